@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of planestat's build, test (and, with
 # --demo, demo) packages this Debian machine is missing. Run as root or with sudo.
+# It only ever adds packages: what is installed already is used as it is, and
+# apt-get is told never to remove anything (it stops instead).
 set -euo pipefail
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev octave liboctave-dev)
 if [[ "${1:-}" == "--demo" ]]; then
-  # Sample photographs (public domain) and headless PNG plotting for the demo.
-  packages+=(python3-skimage gnuplot-nox ghostscript fonts-freefont-otf)
+  # Sample photographs (public domain), and ghostscript and fonts so that Octave
+  # can print PNG figures without a display.
+  packages+=(python3-skimage ghostscript fonts-freefont-otf)
+  # Any gnuplot draws the figures; the headless one is added only where there
+  # is none (installing it next to gnuplot-qt would make apt remove that one).
+  has_gnuplot=false
+  for gnuplot in gnuplot-nox gnuplot-qt gnuplot-x11 gnuplot; do
+    installed "$gnuplot" && has_gnuplot=true
+  done
+  command -v gnuplot >/dev/null && has_gnuplot=true
+  $has_gnuplot || packages+=(gnuplot-nox)
 fi
 
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 if ((${#missing[@]} == 0)); then
   exit 0
@@ -24,4 +38,10 @@ if [[ "$(id -u)" != 0 ]]; then
 fi
 echo "installing: ${missing[*]}"
 $sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends --no-remove \
+    "${missing[@]}"; then
+  echo "install_deps.sh: apt-get could not install ${missing[*]} without removing" \
+       "an installed package (or failed otherwise); nothing was removed." >&2
+  echo "Install them by hand, then run this command again." >&2
+  exit 1
+fi

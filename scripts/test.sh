@@ -3,15 +3,35 @@
 # the deliverables called through our own host, each function called from
 # GNU Octave as a user calls it, and the Octave package install. Then the
 # host-side tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+# Every option that decides which tests exist is given here, so a build tree
+# left by anything else (scripts/demo.sh builds build/ without the tests) is
+# reconfigured to the full set; ctest fails when it finds no tests at all.
+# One step per line below; a step's failure stops the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE= >/dev/null
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-sanitize -DPLANESTAT_SANITIZE=address,undefined >/dev/null
-cmake --build build-sanitize -j "$jobs"
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+# build DIR [CMAKE OPTIONS...]: configures DIR with the options and builds it.
+build() {
+  local dir=$1
+  shift
+  echo "== building $dir $*"
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# run_tests DIR: every test of DIR's tree; no tests found is an error.
+run_tests() {
+  echo "== testing $1"
+  (cd "$1" && ctest --output-on-failure --no-tests=error -j "$jobs")
+}
+
+build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE=
+run_tests build
+build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
+ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
+
+echo "== every test passed"
