@@ -21,6 +21,14 @@ function elapsed = report (name, what, elapsed)
   printf ("%-12s %-48s %8.3f s\n", name, what, elapsed);
 end
 
+% Lines of text below TOP (a fraction of the axes' height; the default is just
+% under the axes), one under the other: gnuplot draws no multi-line labels.
+function caption (lines, top = -0.02)
+  for i = 1:numel (lines)
+    text (0, top - 0.045 * (i - 1), lines{i}, "units", "normalized", "verticalalignment", "top");
+  end
+end
+
 % --- Three planes of a colour photograph ---------------------------------------
 rgb = imread (fullfile (photos, "astronaut.png"));
 [M, N, ~] = size (rgb);
@@ -72,17 +80,35 @@ tic; fit_flags = stillcull (points, n, R, G, B, M, N, 0.05);
 report ("stillcull", sprintf ("%d points, 41x41 windows, threshold 0.05", n), toc);
 tic; mood_flags = moodcull (points, n, R, G, B, M, N, weights, 0.9);
 report ("moodcull", sprintf ("%d points, 21x21 windows, threshold 0.9", n), toc);
-f = figure ("visible", "off", "position", [0 0 1300 600]);
-panels = {fit_flags, "stillcull: red 1 = blue histogram farther than 0.05 from its normal fit, green 2 = not";
-          mood_flags, "moodcull: red 1 = planes unlike (weighted similarity < 0.9), green 2 = alike"};
+% A point whose window leaves the image gets 2 without being judged; it is drawn
+% apart so that 2 on the picture means only what the judgement says. The photo
+% is shown pale and grey so that the two flag colours (blue and vermillion, told
+% apart with any colour vision) stand out.
+pale = 0.45 + 0.55 * repmat (mean (double (rgb), 3) / 255, [1 1 3]);
+one_colour = [0.84 0.37 0];               % vermillion
+two_colour = [0 0.45 0.70];               % blue
+f = figure ("visible", "off", "position", [0 0 1300 700]);
+panels = {fit_flags, 20, sprintf("stillcull(P, %d, R, G, B, %d, %d, 0.05)", n, M, N), ...
+              "blue histogram farther than 0.05 from its normal fit", "not farther";
+          mood_flags, 10, sprintf("moodcull(P, %d, R, G, B, %d, %d, [1 1 1]/3, 0.9)", n, M, N), ...
+              "planes unlike (weighted similarity < 0.9)", "alike (similarity >= 0.9)"};
 for k = 1:2
-  [flags, caption] = panels{k, :};
+  [flags, half, call, one_means, two_means] = panels{k, :};
+  inside = all (points >= half, 2) & points(:, 1) <= N - 1 - half & points(:, 2) <= M - 1 - half;
+  one = inside & flags == 1;
+  two = inside & flags == 2;
   subplot (1, 2, k);
-  image (rgb); axis image off; hold on;
-  one = flags == 1;
-  plot (points(! one, 1) + 1, points(! one, 2) + 1, "o", "color", [0.2 0.9 0.2], "markersize", 4, "linewidth", 2);
-  plot (points(one, 1) + 1, points(one, 2) + 1, "o", "color", [1 0.1 0.1], "markersize", 4, "linewidth", 2);
-  title (caption);
+  image (pale); axis image off; hold on;
+  plot (points(one, 1) + 1, points(one, 2) + 1, "o", "color", one_colour, ...
+        "markerfacecolor", one_colour, "markersize", 4);
+  plot (points(two, 1) + 1, points(two, 2) + 1, "s", "color", two_colour, ...
+        "markerfacecolor", two_colour, "markersize", 4);
+  plot (points(! inside, 1) + 1, points(! inside, 2) + 1, "x", "color", [0 0 0], "markersize", 3);
+  title (call, "interpreter", "none");
+  caption ({sprintf("vermillion dot, 1 (%d points): %s", nnz(one), one_means), ...
+            sprintf("blue square, 2 (%d points): %s", nnz(two), two_means), ...
+            sprintf("black x, 2 (%d points): the %dx%d window leaves the image, not judged", ...
+                    nnz(! inside), 2 * half + 1, 2 * half + 1)});
 end
 file = fullfile (outdir, "classifiers.png");
 print (f, "-dpng", "-r80", file);
@@ -106,7 +132,7 @@ report ("driftgauge", "horse vs. itself moved 6 pixels right", toc);
 t = (0:359)' * pi / 180;
 circle = 100 * [cos(t), sin(t)];
 offset_circle = driftgauge (contour, rows (contour), circle, rows (circle));
-f = figure ("visible", "off", "position", [0 0 760 640]);
+f = figure ("visible", "off", "position", [0 0 860 820]);
 plot (contour(:, 1), contour(:, 2), ".", "color", [0.7 0.7 0.7], "markersize", 3); hold on;
 plot (table(:, 1), table(:, 2), ".", "color", [0.1 0.3 0.9], "markersize", 9);
 spokes = table(1:15:end, :);              % from the origin to every 15th degree's point
@@ -115,31 +141,98 @@ spokes_y = [zeros(rows (spokes), 1), spokes(:, 2), NaN(rows (spokes), 1)]';
 plot (spokes_x(:), spokes_y(:), "-", "color", [0.9 0.3 0.1]);
 plot (0, 0, "k+", "markersize", 12);
 axis equal;
+axis ([-160 230 -140 270]);              % room above the back for the legend
+set (gca, "position", [0.08 0.24 0.88 0.72]);   % and below the axes for the text
 legend ("contour pixels", "ringsample: the point nearest each whole degree", ...
-        "every 15th degree", "origin (the centroid)", "location", "southoutside");
-title (sprintf ("driftgauge: %.2f px to itself moved 6 px; %.2f px to a circle of radius 100", ...
-                offset, offset_circle));
+        "every 15th degree", "origin (the centroid)", "location", "northwest");
+% What the two driftgauge numbers are made of: the distances of equal-degree points.
+resampled_moved = ringsample (moved, rows (moved));
+gaps = hypot (resampled_moved(:, 1) - table(:, 1), resampled_moved(:, 2) - table(:, 2));
+caption ({"ringsample(horse, n): the contour point nearest each whole degree about the origin (blue)", ...
+          "driftgauge(A, na, B, nb): a quarter of the mean distance between A's and B's points of equal degree", ...
+          sprintf("  horse vs. itself moved 6 px right: %.2f (mean distance %.1f px: median %.1f px, but at %d degrees", ...
+                  offset, 4 * offset, median (gaps), nnz (gaps > 20)), ...
+          "      the shift picks another part of the outline, more than 20 px away)", ...
+          sprintf("  horse vs. a circle of radius 100 about the origin: %.2f (mean distance %.1f px)", ...
+                  offset_circle, 4 * offset_circle)}, -0.06);
 file = fullfile (outdir, "ringsample.png");
 print (f, "-dpng", "-r80", file);
 close (f);
 written{end + 1} = file;
 
 % --- Edge elements binned by direction -----------------------------------------
+% The edge elements are the gradient of the lightly smoothed silhouette at every
+% third outline pixel: vectors across the outline, pointing into the horse, as
+% long as the local contrast (at most about 0.4).
 soft = conv2 (double (shape), ones (3) / 9, "same");
 gx = conv2 (soft, [1 0 -1] / 2, "same");
 gy = conv2 (soft, [1; 0; -1] / 2, "same");
-on_edge = find (edge(:)) ;
 [er, ec] = find (edge);
 idx = sub2ind (size (soft), er + 1, ec + 1);
 edgels = [gx(idx), -gy(idx)];             % y up, like the contour
+at = [ec + 1, er + 1];                    % where each edge element sits in the picture
+at = at(1:3:end, :);
 edgels = edgels(1:3:end, :);              % a sparse set: most bins stay below 30 vectors
-tic; vanes = rimvane (edgels, rows (edgels), 0.05);
-report ("rimvane", sprintf ("%d edge elements, gap threshold 0.05", rows (edgels)), toc);
-magnitude = hypot (vanes(:, 1), vanes(:, 2));
-theta = (0:359)' * pi / 180;              % measured from +y toward +x
-f = figure ("visible", "off", "position", [0 0 640 600]);
-polar (pi / 2 - [theta; theta(1)], [magnitude; magnitude(1)], "b-");   % drawn in the vectors' own directions
-title (sprintf ("rimvane: longest edge element per degree (%d of 360 bins non-zero)", nnz (magnitude)));
+gap = 0.05;
+tic; vanes = rimvane (edgels, rows (edgels), gap);
+report ("rimvane", sprintf ("%d edge elements, gap threshold %.2f", rows (edgels), gap), toc);
+% Each vector alone goes to its own bin, so rimvane itself tells every vector's bin.
+bin = zeros (rows (edgels), 1);
+for i = 1:rows (edgels)
+  bin(i) = find (any (rimvane (edgels(i, :), 1, gap), 2)) - 1;
+end
+count = accumarray (bin + 1, 1, [360 1]);
+shown = any (vanes, 2);
+closed = count >= 30;                     % a bin's 30th vector closes it: [0 0]
+refused = count > 0 & ! closed & ! shown; % lengths in the bin more than gap apart
+fate = 1 + closed(bin + 1) + 2 * refused(bin + 1);   % 1 shown, 2 closed, 3 refused
+colours = [0 0.45 0.70; 0.84 0.37 0; 0.35 0.35 0.35];
+marks = {"o", "s", "^"};
+meaning = {sprintf("in one of the %d bins shown", nnz (shown)), ...
+           sprintf("in one of the %d bins with 30 or more vectors: [0 0]", nnz (closed)), ...
+           sprintf("in one of the %d bins with a gap > %.2f between lengths: [0 0]", nnz (refused), gap)};
+f = figure ("visible", "off", "position", [0 0 1300 680]);
+subplot (1, 2, 1);
+plot (ec + 1, er + 1, ".", "color", [0.8 0.8 0.8], "markersize", 2); hold on;
+for k = 1:3
+  plot (at(fate == k, 1), at(fate == k, 2), marks{k}, "color", colours(k, :), ...
+        "markerfacecolor", colours(k, :), "markersize", 3);
+end
+axis image ij off;
+legend ({"outline", meaning{:}}, "location", "southoutside");
+title (sprintf ("%d edge elements on the horse's outline", rows (edgels)));
+subplot (1, 2, 2);
+hold on;
+theta = (0:359)' * pi / 180;              % rimvane's convention: from +y toward +x
+ring = linspace (0, 2 * pi, 361)';
+for radius = 0.1:0.1:0.4
+  plot (radius * sin (ring), radius * cos (ring), "-", "color", [0.85 0.85 0.85]);
+  text (0.01, radius, sprintf ("%.1f", radius), "color", [0.5 0.5 0.5]);
+end
+for degree = 0:30:330
+  t = degree * pi / 180;
+  plot ([0 0.45 * sin(t)], [0 0.45 * cos(t)], "-", "color", [0.85 0.85 0.85]);
+  text (0.5 * sin (t), 0.5 * cos (t), sprintf ("%d", degree), "horizontalalignment", "center");
+end
+j = find (shown);                         % each shown bin: its vector, from the centre
+plot ([zeros(numel (j), 1), vanes(j, 1), NaN(numel (j), 1)]', ...
+      [zeros(numel (j), 1), vanes(j, 2), NaN(numel (j), 1)]', "-", "color", colours(1, :), "linewidth", 2);
+refusals = {[], closed, refused};
+for k = 2:3
+  j = find (refusals{k});
+  plot (0.45 * sin (theta(j)), 0.45 * cos (theta(j)), marks{k}, "color", colours(k, :), ...
+        "markerfacecolor", colours(k, :), "markersize", 4);
+end
+axis equal off;
+axis ([-0.55 0.55 -0.55 0.55]);
+title (sprintf ("rimvane(E, %d, %.2f): 360 one-degree bins", rows (edgels), gap));
+set (gca, "position", [0.55 0.3 0.4 0.6]);
+caption ({"direction in degrees from +y (0, up) toward +x (90, right), as rimvane bins them", ...
+          "blue: each shown bin's longest vector, laid along the bin; marks on the rim: bins", ...
+          sprintf("refused (orange: 30 or more vectors; grey: a gap). Only %d of 360 bins get a vector:", ...
+                  nnz (count)), ...
+          sprintf("a smoothed pixel outline takes few gradient directions, so %d bins are empty.", ...
+                  360 - nnz (count))}, -0.04);
 file = fullfile (outdir, "rimvane.png");
 print (f, "-dpng", "-r80", file);
 close (f);
