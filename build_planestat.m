@@ -26,6 +26,7 @@ function outdir = build_planestat (outdir)
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
 
+  fprintf ('build_planestat: building %s with mex into %s\n', strjoin (names, ', '), outdir);
   % Every source but the entry point is compiled once, into a scratch folder.
   objdir = tempname ();
   mkdir (objdir);
@@ -39,6 +40,7 @@ function outdir = build_planestat (outdir)
       end
     end
   end
+  fprintf ('  compiling the %d shared sources\n', numel (sources));
   if in_octave
     old_flags = getenv ('CXXFLAGS');
     setenv ('CXXFLAGS', flags);
@@ -60,6 +62,7 @@ function outdir = build_planestat (outdir)
   % shared sources of its folder; the entry point names its declaration.
   for n = 1:numel (names)
     name = names{n};
+    fprintf ('  linking %s\n', name);
     objects = {};
     for s = 1:numel (sources)
       [folder, base] = fileparts (sources{s});
@@ -80,6 +83,8 @@ function outdir = build_planestat (outdir)
     end
     copyfile (fullfile (root, 'inst', [name '.m']), outdir);
   end
+  fprintf ('build_planestat: the eight MEX files and their help texts are in %s\n', outdir);
+  fprintf ('  use them with:  addpath (''%s'')\n', outdir);
 end
 
 function suffix = object_suffix ()
