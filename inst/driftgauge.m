@@ -1,14 +1,14 @@
 %DRIFTGAUGE  Offset between two contours, compared direction by direction.
-%   D = DRIFTGAUGE(A, NA, B, NB) resamples both contours to one point per
+%   D = DRIFTGAUGE(A, na, B, nb) resamples both contours to one point per
 %   whole degree (as RINGSAMPLE does), pairs the two points of every degree,
 %   and returns a quarter of their mean Euclidean distance:
 %       D = 0.25 * (sum over j = 0..359 of |B_j - A_j|) / 360.
 %
 %   Inputs
-%     A, B    contours, real double arrays of NA-by-2 and NB-by-2 points
-%             [x y] about the origin; only the first 2*NA (2*NB) values are
+%     A, B    contours, real double arrays of na-by-2 and nb-by-2 points
+%             [x y] about the origin; only the first 2*na (2*nb) values are
 %             read. The two counts need not agree.
-%     NA, NB  the point counts, real numbers truncated toward zero, each at
+%     na, nb  the point counts, real numbers truncated toward zero, each at
 %             least 1 and at most the points its contour holds.
 %
 %   Output
@@ -20,8 +20,8 @@
 %     "func: driftgauge() requires 4 input arguments."   wrong input count
 %     "func: driftgauge() requires 1 output arguments."  output count not 1
 %     planestat:driftgauge:notRealDouble  A or B is not a real, full double array
-%     planestat:driftgauge:notRealScalar  NA or NB is not one real number
-%     planestat:driftgauge:badCount       NA or NB is below 1 (or NaN)
+%     planestat:driftgauge:notRealScalar  na or nb is not one real number
+%     planestat:driftgauge:badCount       na or nb is below 1 (or NaN)
 %     planestat:driftgauge:tooFewValues   A or B holds fewer points than its count
 %
 %   Example

@@ -1,18 +1,18 @@
 %MOODCULL  Flag points by how alike three planes look around them.
-%   F = MOODCULL(P, N, PLANE0, PLANE1, PLANE2, M, K, W, THRESHOLD) judges
-%   each of N points by the 21-by-21 window centred on it in each of three
+%   F = MOODCULL(P, n, PLANE0, PLANE1, PLANE2, M, K, W, THRESHOLD) judges
+%   each of n points by the 21-by-21 window centred on it in each of three
 %   planes. The three windows' 256-bin histograms are compared pairwise by
 %   cosine similarity, giving T0 (planes 0 and 1), T1 (0 and 2) and T2 (1 and
 %   2), and weighed into the score ((0 + W(1)*T0) + W(2)*T1) + W(3)*T2. F(i)
 %   is 2 when the score reaches THRESHOLD and 1 when it falls below.
 %
 %   Inputs
-%     P          points, an N-by-2 real double array [x y] of zero-based
+%     P          points, an n-by-2 real double array [x y] of zero-based
 %                column x and row y; both are truncated toward zero (10.9
-%                counts as 10). Only the first 2*N values are read, so an
-%                array with more rows than N is read as if it had N rows (the
-%                y column starts at element N+1 of P's storage).
-%     N          number of points, a real number truncated toward zero. N
+%                counts as 10). Only the first 2*n values are read, so an
+%                array with more rows than n is read as if it had n rows (the
+%                y column starts at element n+1 of P's storage).
+%     n          number of points, a real number truncated toward zero. n
 %                below 1, or NaN, gives an empty 0-by-1 result and reads
 %                nothing else.
 %     PLANE0,
@@ -25,7 +25,7 @@
 %     THRESHOLD  the score threshold, a real number.
 %
 %   Output
-%     F   N-by-1 double, each element exactly 1 or 2.
+%     F   n-by-1 double, each element exactly 1 or 2.
 %
 %   Details
 %     Point (x, y) is judged only when its window, rows y-10..y+10 and
@@ -44,10 +44,10 @@
 %                                                     (call it with an output)
 %     planestat:moodcull:notRealDouble  P, a plane or W is not a real, full
 %                                       double array
-%     planestat:moodcull:notRealScalar  N, M, K or THRESHOLD is not one real
+%     planestat:moodcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                       number
-%     planestat:moodcull:tooFewValues   P holds fewer than 2*N values, or,
-%                                       when N >= 1 and M and K are at least
+%     planestat:moodcull:tooFewValues   P holds fewer than 2*n values, or,
+%                                       when n >= 1 and M and K are at least
 %                                       21 (some window fits), a plane holds
 %                                       fewer than M*K values or W fewer than
 %                                       3 (checked even if no listed point
@@ -120,10 +120,10 @@
 %! assert (moodcull (P, 2, A, B, C, 21, 21, [1 1 1], NaN), [1; 2]);
 %! assert (moodcull (P, 2, A, B, C, 21, 21, [1 NaN 1], -Inf), [1; 2]);
 
-%!test  # N truncates; y starts at element N+1; N below 1 gives 0-by-1
-%! P = [10 10 10; 10 0 0]';   # 3 rows: with N = 2.7, y = P(3), P(4)
+%!test  # n truncates; y starts at element n+1; n below 1 gives 0-by-1
+%! P = [10 10 10; 10 0 0]';   # 3 rows: with n = 2.7, y = P(3), P(4)
 %! assert (moodcull (P, 2.7, A, B, C, 21, 21, [1 1 1], Inf), [1; 1]);
-%! P = [10 10 10 10; 0 0 0 0]';   # 4 rows, N = 2: y = P(3), P(4)
+%! P = [10 10 10 10; 0 0 0 0]';   # 4 rows, n = 2: y = P(3), P(4)
 %! assert (moodcull (P, 2, A, B, C, 21, 21, [1 1 1], Inf), [1; 1]);
 %! assert (size (moodcull ([], 0, [], [], [], 21, 21, [], 0)), [0 1]);
 %! assert (size (moodcull ([], -2, [], [], [], 21, 21, [], 0)), [0 1]);

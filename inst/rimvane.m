@@ -1,5 +1,5 @@
 %RIMVANE  Sort edge-element vectors into 360 one-degree direction bins.
-%   T = RIMVANE(E, N, THRESHOLD) takes N edge-element vectors, puts each in
+%   T = RIMVANE(E, n, THRESHOLD) takes n edge-element vectors, puts each in
 %   the bin of its whole-degree direction, and returns one vector per bin:
 %   the longest vector of the bin, laid exactly along the bin's direction,
 %   when the bin's lengths lie close together; [0 0] when the bin is empty,
@@ -7,14 +7,14 @@
 %   larger than THRESHOLD.
 %
 %   Inputs
-%     E          edge-element vectors, an N-by-2 real double array [x y]:
-%                x of vector i in E(i,1), y in E(i,2). Only the first 2*N
-%                values of E are read, so an array with more rows than N is
-%                read as if it had N rows (the y column starts at element
-%                N+1 of E's storage).
-%     N          number of vectors, a real number truncated toward zero
-%                (4.9 counts as 4). N <= 0 (or NaN) reads no vector and
-%                gives all zeros; otherwise E must hold at least 2*N values.
+%     E          edge-element vectors, an n-by-2 real double array [x y]:
+%                x of vector i in E(i,1), y in E(i,2). Only the first 2*n
+%                values of E are read, so an array with more rows than n is
+%                read as if it had n rows (the y column starts at element
+%                n+1 of E's storage).
+%     n          number of vectors, a real number truncated toward zero
+%                (4.9 counts as 4). n <= 0 (or NaN) reads no vector and
+%                gives all zeros; otherwise E must hold at least 2*n values.
 %     THRESHOLD  largest allowed gap between neighbouring lengths in a bin,
 %                a real number. A negative or NaN threshold refuses every
 %                bin of 2 or more vectors.
@@ -51,8 +51,8 @@
 %     "func: rimvane() requires 1 output arguments."  output count not 1
 %                                                     (call it with an output)
 %     planestat:rimvane:notRealDouble  E is not a real, full double array
-%     planestat:rimvane:notRealScalar  N or THRESHOLD is not one real number
-%     planestat:rimvane:tooFewValues   N >= 1 and E holds fewer than 2*N values
+%     planestat:rimvane:notRealScalar  n or THRESHOLD is not one real number
+%     planestat:rimvane:tooFewValues   n >= 1 and E holds fewer than 2*n values
 %
 %   Example
 %     T = rimvane([3 4; 0 2; 0 5], 3, 3);
@@ -122,7 +122,7 @@
 %! junk = [0 0; 1e39 0; NaN 1; 0 -Inf; 3e38 3e38; 1e-50 1e-50];
 %! assert (rimvane ([junk; E], 35, 0), rimvane (E, 29, 0));
 
-%!test  # N <= 0 (or NaN) reads nothing; only 2N values are read; order is free
+%!test  # n <= 0 (or NaN) reads nothing; only 2n values are read; order is free
 %! for n = [0 -3 NaN]
 %!   assert (rimvane (zeros (0, 2), n, 1), zeros (360, 2));
 %! endfor

@@ -1,15 +1,15 @@
 %RINGSAMPLE  Resample a contour to one point per whole degree of direction.
-%   T = RINGSAMPLE(P, N) takes a contour of N points and, for every whole
+%   T = RINGSAMPLE(P, n) takes a contour of n points and, for every whole
 %   degree j = 0..359, picks the contour point whose direction seen from the
 %   origin (0, 0) lies nearest to j degrees, measured from the +x axis toward
 %   the +y axis. Contours of any length so become comparable row by row.
 %
 %   Inputs
-%     P   contour points, an N-by-2 real double array [x y]: x of point i in
-%         P(i,1), y in P(i,2). Only the first 2*N values of P are read, so an
-%         array with more rows than N is read as if it had N rows (the y
-%         column starts at element N+1 of P's storage).
-%     N   number of points, a real number; it is truncated toward zero
+%     P   contour points, an n-by-2 real double array [x y]: x of point i in
+%         P(i,1), y in P(i,2). Only the first 2*n values of P are read, so an
+%         array with more rows than n is read as if it had n rows (the y
+%         column starts at element n+1 of P's storage).
+%     n   number of points, a real number; it is truncated toward zero
 %         (4.9 counts as 4) and must be at least 1 and at most numel(P)/2.
 %
 %   Output
@@ -29,9 +29,9 @@
 %     "func: ringsample() requires 1 output arguments."  output count not 1
 %                                                        (call it with an output)
 %     planestat:ringsample:notRealDouble  P is not a real, full double array
-%     planestat:ringsample:notRealScalar  N is not one real number
-%     planestat:ringsample:badCount       N is below 1 (or NaN)
-%     planestat:ringsample:tooFewValues   P holds fewer than N points
+%     planestat:ringsample:notRealScalar  n is not one real number
+%     planestat:ringsample:badCount       n is below 1 (or NaN)
+%     planestat:ringsample:tooFewValues   P holds fewer than n points
 %
 %   Example
 %     T = ringsample([1 0; 0 1; -1 0; 0 -1], 4);
@@ -65,7 +65,7 @@
 %! assert (all (any (T ~= 0, 2)));
 %! assert (ringsample ([0 0; 1 0; 0 1], 3), zeros (360, 2));
 
-%!test  # an array with more rows than N: only the first 2N values are points
+%!test  # an array with more rows than n: only the first 2n values are points
 %! P = [1 0 -1 0 50 60; 0 1 0 -1 70 80]';
 %! assert (ringsample (P, 4), ringsample ([1 50; 0 60; -1 0; 0 1], 4));
 

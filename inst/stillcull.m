@@ -1,17 +1,17 @@
 %STILLCULL  Flag points whose window departs from its own normal fit.
-%   F = STILLCULL(P, N, PLANE0, PLANE1, PLANE2, M, K, THRESHOLD) judges each
-%   of N points by the 41-by-41 window of PLANE2 centred on it. The window's
+%   F = STILLCULL(P, n, PLANE0, PLANE1, PLANE2, M, K, THRESHOLD) judges each
+%   of n points by the 41-by-41 window of PLANE2 centred on it. The window's
 %   256-bin histogram, normalized to sum to 1, is compared with the normal
 %   density that has the window's own mean and sample deviation; F(i) is 1
 %   when that distance is greater than THRESHOLD and 2 otherwise.
 %
 %   Inputs
-%     P          points, an N-by-2 real double array [x y] of zero-based
+%     P          points, an n-by-2 real double array [x y] of zero-based
 %                column x and row y; both are truncated toward zero (20.9
-%                counts as 20). Only the first 2*N values are read, so an
-%                array with more rows than N is read as if it had N rows (the
-%                y column starts at element N+1 of P's storage).
-%     N          number of points, a real number truncated toward zero. N
+%                counts as 20). Only the first 2*n values are read, so an
+%                array with more rows than n is read as if it had n rows (the
+%                y column starts at element n+1 of P's storage).
+%     n          number of points, a real number truncated toward zero. n
 %                below 1, or NaN, gives an empty 0-by-1 result and reads
 %                nothing else.
 %     PLANE0,
@@ -24,7 +24,7 @@
 %     THRESHOLD  the distance threshold, a real number.
 %
 %   Output
-%     F   N-by-1 double, each element exactly 1 or 2.
+%     F   n-by-1 double, each element exactly 1 or 2.
 %
 %   Details
 %     Point (x, y) is judged only when its window, rows y-20..y+20 and
@@ -45,9 +45,9 @@
 %                                                      (call it with an output)
 %     planestat:stillcull:notRealDouble  P or PLANE2 is not a real, full
 %                                        double array
-%     planestat:stillcull:notRealScalar  N, M, K or THRESHOLD is not one real
+%     planestat:stillcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                        number
-%     planestat:stillcull:tooFewValues   P holds fewer than 2*N values, or,
+%     planestat:stillcull:tooFewValues   P holds fewer than 2*n values, or,
 %                                        when M and K are at least 41, PLANE2
 %                                        holds fewer than M*K values
 %     planestat:stillcull:badPixel       a pixel of a judged window has no bin
@@ -107,10 +107,10 @@
 %! end
 %! assert (stillcull ([20 20; 61 20; 62 20], 3, [], [], C, 41, 82, -1), [2; 1; 2]);
 
-%!test  # N truncates; y starts at element N+1; N below 1 gives 0-by-1
-%! P = [20 20 20; 20 0 0]';   # 3 rows: with N = 2.7, y = P(3), P(4)
+%!test  # n truncates; y starts at element n+1; n below 1 gives 0-by-1
+%! P = [20 20 20; 20 0 0]';   # 3 rows: with n = 2.7, y = P(3), P(4)
 %! assert (stillcull (P, 2.7, [], [], A, 41, 41, 0), [1; 1]);
-%! P = [20 20 20 20; 0 0 0 0]';   # 4 rows, N = 2: y = P(3), P(4)
+%! P = [20 20 20 20; 0 0 0 0]';   # 4 rows, n = 2: y = P(3), P(4)
 %! assert (stillcull (P, 2, [], [], A, 41, 41, 0), [1; 1]);
 %! assert (size (stillcull ([], 0, [], [], [], 0, 0, 0)), [0 1]);
 %! assert (size (stillcull ([], -3, 1, 2, [], 41, 41, 0)), [0 1]);
