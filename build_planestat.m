@@ -20,31 +20,73 @@ function outdir = build_planestat (outdir)
   if ~exist (outdir, 'dir')
     mkdir (outdir);
   end
-  names = {'stillcull', 'moodcull', 'anchorfield', 'vigorfield', 'vigorsheet', ...
-           'ringsample', 'driftgauge', 'rimvane'};
-  folders = {'gateway', 'window_stats', 'classifiers', 'maps', 'contours'};
+  names = listed_functions (root);
+  folders = {'gateway', 'core', fullfile('core', 'window_stats'), fullfile('core', 'maps'), ...
+             fullfile('core', 'classifiers'), fullfile('core', 'contours')};
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
 
   fprintf ('build_planestat: building %s with mex into %s\n', strjoin (names, ', '), outdir);
-  % Every source but the entry point is compiled once, into a scratch folder.
+  % Every source but the entry point is compiled once, each folder into its
+  % own scratch folder (core/maps/anchorfield.cpp and gateway/anchorfield.cpp
+  % would otherwise make the same object).
   objdir = tempname ();
   mkdir (objdir);
   cleanup = onCleanup (@() rmdir (objdir, 's'));
-  sources = {};
+  if in_octave
+    old_flags = getenv ('CXXFLAGS');
+    setenv ('CXXFLAGS', flags);
+    restore = onCleanup (@() setenv ('CXXFLAGS', old_flags));
+  end
+  objects = {};
   for f = 1:numel (folders)
     listing = dir (fullfile (root, folders{f}, '*.cpp'));
+    sources = {};
     for i = 1:numel (listing)
       if ~strcmp (listing(i).name, 'mex_entry.cpp')
         sources{end + 1} = fullfile (root, folders{f}, listing(i).name); %#ok<AGROW>
       end
     end
+    if isempty (sources)
+      continue;
+    end
+    fprintf ('  compiling %d sources in %s\n', numel (sources), folders{f});
+    folder_objdir = fullfile (objdir, strrep (folders{f}, filesep, '_'));
+    mkdir (folder_objdir);
+    compile_into (folder_objdir, root, flags, in_octave, sources);
+    for i = 1:numel (sources)
+      [~, base] = fileparts (sources{i});
+      objects{end + 1} = fullfile (folder_objdir, [base object_suffix()]); %#ok<AGROW>
+    end
   end
-  fprintf ('  compiling the %d shared sources\n', numel (sources));
+
+  % Each function links every object (the core, the frame and the eight
+  % adapters); the entry point names its own declaration.
+  for n = 1:numel (names)
+    name = names{n};
+    fprintf ('  linking %s\n', name);
+    entry = fullfile (root, 'gateway', 'mex_entry.cpp');
+    define = ['-DPLANESTAT_FUNCTION_NAME=' name];
+    if in_octave
+      mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:});
+    else
+      mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
+           fullfile (outdir, name), entry, objects{:});
+    end
+    copyfile (fullfile (root, 'inst', [name '.m']), outdir);
+  end
+  fprintf ('build_planestat: the eight MEX files and their help texts are in %s\n', outdir);
+  fprintf ('  use them with:  addpath (''%s'')\n', outdir);
+end
+
+% The eight names, from the list every build reads.
+function names = listed_functions (root)
+  lines = strtrim (strsplit (fileread (fullfile (root, 'functions.txt')), sprintf ('\n')));
+  names = lines(~cellfun (@isempty, regexp (lines, '^[a-z]+$', 'once')));
+end
+
+function compile_into (objdir, root, flags, in_octave, sources)
   if in_octave
-    old_flags = getenv ('CXXFLAGS');
-    setenv ('CXXFLAGS', flags);
-    restore = onCleanup (@() setenv ('CXXFLAGS', old_flags));
     here = pwd ();
     cd (objdir);
     try
@@ -57,34 +99,6 @@ function outdir = build_planestat (outdir)
   else
     mex ('-c', ['-I' root], ['CXXFLAGS=$CXXFLAGS ' flags], '-outdir', objdir, sources{:});
   end
-
-  % Each function links the frame, the window kernels, its own source and the
-  % shared sources of its folder; the entry point names its declaration.
-  for n = 1:numel (names)
-    name = names{n};
-    fprintf ('  linking %s\n', name);
-    objects = {};
-    for s = 1:numel (sources)
-      [folder, base] = fileparts (sources{s});
-      [~, folder] = fileparts (folder);
-      own_or_shared = strcmp (base, name) || ~any (strcmp (base, names));
-      if any (strcmp (folder, {'gateway', 'window_stats'})) || ...
-         (own_or_shared && exist (fullfile (root, folder, [name '.cpp']), 'file'))
-        objects{end + 1} = fullfile (objdir, [base object_suffix()]); %#ok<AGROW>
-      end
-    end
-    entry = fullfile (root, 'gateway', 'mex_entry.cpp');
-    define = ['-DPLANESTAT_DELIVERABLE=' name '_deliverable'];
-    if in_octave
-      mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:});
-    else
-      mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
-           fullfile (outdir, name), entry, objects{:});
-    end
-    copyfile (fullfile (root, 'inst', [name '.m']), outdir);
-  end
-  fprintf ('build_planestat: the eight MEX files and their help texts are in %s\n', outdir);
-  fprintf ('  use them with:  addpath (''%s'')\n', outdir);
 end
 
 function suffix = object_suffix ()

@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "classifiers/point_windows.h"
+#include "core/classifiers/point_windows.h"
+
+using namespace planestat;
 
 namespace {
 
@@ -39,12 +41,21 @@ const Scene &noise_scene() {
   return scene;
 }
 
+PointInput scene_input(const Scene &scene, double threshold) {
+  PointInput input;
+  input.points = {scene.points.data(), kPoints};
+  for (int p = 0; p < 3; ++p)
+    input.planes[p] = double_plane(scene.planes[p].data());
+  input.rows = input.cols = kSide;
+  input.threshold = threshold;
+  return input;
+}
+
 void BM_FlagPointsByFit(benchmark::State &state) {
   const Scene &scene = noise_scene();
   std::vector<double> flags(kPoints);
   for (auto _ : state) {
-    flag_points_by_fit(scene.points.data(), kPoints, scene.planes[0].data(), scene.planes[1].data(),
-                       scene.planes[2].data(), kSide, kSide, 0.01, flags.data());
+    flag_points_by_fit(scene_input(scene, 0.01), flags.data());
     benchmark::DoNotOptimize(flags.data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
@@ -53,12 +64,11 @@ BENCHMARK(BM_FlagPointsByFit)->Unit(benchmark::kMillisecond);
 
 void BM_FlagPointsBySimilarity(benchmark::State &state) {
   const Scene &scene = noise_scene();
-  const double weights[3] = {0.5, 0.25, 0.25};
+  PointInput input = scene_input(scene, 0.5);
+  input.weights = {0.5, 0.25, 0.25};
   std::vector<double> flags(kPoints);
   for (auto _ : state) {
-    flag_points_by_similarity(scene.points.data(), kPoints, scene.planes[0].data(),
-                              scene.planes[1].data(), scene.planes[2].data(), kSide, kSide, weights,
-                              0.5, flags.data());
+    flag_points_by_similarity(input, flags.data());
     benchmark::DoNotOptimize(flags.data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "contours/contour_gap.h"
-#include "contours/resample_by_direction.h"
+#include "core/contours/contour_gap.h"
+#include "core/contours/resample_by_direction.h"
+
+using namespace planestat;
 
 namespace {
 
@@ -28,7 +30,7 @@ void BM_ResampleByDirection(benchmark::State &state) {
   const std::vector<double> points = contour(n, 50.0);
   std::vector<double> table(720);
   for (auto _ : state) {
-    resample_by_direction(points.data(), static_cast<double>(n), table.data());
+    resample_by_direction({points.data(), n}, table.data());
     benchmark::DoNotOptimize(table.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -40,7 +42,7 @@ void BM_ContourGap(benchmark::State &state) {
   const std::vector<double> a = contour(n, 50.0), b = contour(n, 60.0);
   double result = 0.0;
   for (auto _ : state) {
-    contour_gap(a.data(), static_cast<double>(n), b.data(), static_cast<double>(n), &result);
+    result = contour_gap({a.data(), n}, {b.data(), n});
     benchmark::DoNotOptimize(result);
   }
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "maps/dense_maps.h"
+#include "core/maps/dense_maps.h"
+
+using namespace planestat;
 
 namespace {
 
@@ -55,23 +57,26 @@ const Image &smooth_image() {
   return image;
 }
 
-using PathWorker = void (*)(MapPath, const double *, const double *, const double *, double, double,
-                            const double *, double, double *);
+using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 // range(0): 0 literal, 1 fast; range(1): 0 noise, 1 smooth.
-template <PathWorker worker> void BM_Map(benchmark::State &state) {
-  const MapPath path = state.range(0) == 0 ? MapPath::Literal : MapPath::Fast;
+template <MapWorker worker> void BM_Map(benchmark::State &state) {
+  const Path path = state.range(0) == 0 ? Path::Literal : Path::Fast;
   const Image &image = state.range(1) == 0 ? noise_image() : smooth_image();
-  const double weights[3] = {1.0, 1.0, 1.0};
+  MapInput input;
+  for (int p = 0; p < 3; ++p)
+    input.planes[p] = double_plane(image.planes[p].data());
+  input.rows = input.cols = kSide;
+  input.weights = {1.0, 1.0, 1.0};
+  input.threshold = 1.5;
   std::vector<double> map(kSide * kSide);
   for (auto _ : state) {
-    worker(path, image.planes[0].data(), image.planes[1].data(), image.planes[2].data(), kSide,
-           kSide, weights, 1.5, map.data());
+    worker(input, map.data(), {path, 1});
     benchmark::DoNotOptimize(map.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.SetLabel(std::string(path == MapPath::Literal ? "literal" : "fast") +
+  state.SetLabel(std::string(path == Path::Literal ? "literal" : "fast") +
                  (state.range(1) == 0 ? " noise" : " smooth"));
 }
 
@@ -82,8 +87,8 @@ void paths_and_images(benchmark::internal::Benchmark *b) {
   b->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }
 
-BENCHMARK_TEMPLATE(BM_Map, build_anchor_map_on)->Apply(paths_and_images);
-BENCHMARK_TEMPLATE(BM_Map, build_vigor_map_on)->Apply(paths_and_images);
-BENCHMARK_TEMPLATE(BM_Map, build_vigor_score_map_on)->Apply(paths_and_images);
+BENCHMARK_TEMPLATE(BM_Map, build_anchor_map)->Apply(paths_and_images);
+BENCHMARK_TEMPLATE(BM_Map, build_vigor_map)->Apply(paths_and_images);
+BENCHMARK_TEMPLATE(BM_Map, build_vigor_score_map)->Apply(paths_and_images);
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "contours/rimvane.h"
+#include "core/contours/rimvane.h"
+
+using namespace planestat;
 
 namespace {
 
@@ -25,7 +27,7 @@ void BM_BinEdgelDirections(benchmark::State &state) {
   const std::vector<double> edgels = random_edgels(n);
   std::vector<double> table(720);
   for (auto _ : state) {
-    bin_edgel_directions(edgels.data(), static_cast<double>(n), 0.5, table.data());
+    bin_edgel_directions({edgels.data(), n}, 0.5, table.data());
     benchmark::DoNotOptimize(table.data());
     benchmark::ClobberMemory();
   }

@@ -1,92 +1,87 @@
 #pragma once
-// The entry-point frame shared by the eight functions. A deliverable declares
-// itself in a few lines:
-//
-//   DECLARE_DELIVERABLE(anchorfield, check_anchorfield_inputs, build_anchor_map);
-//
-// and gateway/mex_entry.cpp turns that declaration into the exported mexFunction.
-#include <cstddef>
+// The entry-point frame shared by the eight functions. Each function's adapter
+// (gateway/<name>.cpp) declares one Function: its frame row (name, input
+// kinds, output shape, the two count messages), its added input checks and the
+// adapter that reads the inputs into the core's types and calls its worker.
+// gateway/mex_entry.cpp exports that one declaration as mexFunction.
 #include <cstdint>
-#include <string>
-#include <tuple>
-#include <type_traits>
-#include <utility>
 
-#include "gateway/function_frames.h"
+#include "core/to_index.h"
 #include "mex.h"
 
-// The inputs as the frame read them, indexed by input number - 1.
-struct CallInputs {
-  const mxArray *const *handles;
-  const double *data[kMaxInputs];
-  double scalar[kMaxInputs];
+namespace planestat::gateway {
+
+// How the frame reads an input.
+enum InputKind : char {
+  kData = 'D',       // an array of doubles; checked to be real, full and double
+  kPlane = 'P',      // an image plane: a real, full double or uint8 array
+  kScalar = 'S',     // one real number, read as a double (mxGetScalar)
+  kUnreadData = 'U', // an array the function never reads, accepted unchecked
 };
 
-// Checks a deliverable adds after the two count tests: sizes against the arrays
-// really passed, point counts, pixel values. Reports through report_input_error.
-using InputCheck = void (*)(const FunctionFrame &frame, const CallInputs &inputs);
-using WorkerCall = void (*)(const CallInputs &inputs, double *output);
+constexpr int kMaxInputs = 9;
 
-struct Deliverable {
+struct FunctionFrame {
   const char *name;
-  InputCheck check; // may be nullptr
-  WorkerCall run;
-  std::string (*worker_kinds)(); // the input kinds the worker's signature implies
+  int input_count;
+  const char *input_kinds; // one InputKind letter per input, in call order
+  const char *input_names; // what each input is, '|'-separated, for error messages
+  int rows_from_input;     // 1-based scalar input whose to_index gives the rows; 0: fixed_rows
+  int fixed_rows;
+  int cols_from_input; // likewise for the columns; 0: fixed_cols
+  int fixed_cols;
+  const char *input_count_message;
+  const char *output_count_message;
 };
 
-// The whole entry point: counts, input classes, added checks, output creation,
-// worker. Every error goes through the host's error call, which does not return.
-void run_entry_point(const Deliverable &deliverable, int nlhs, mxArray *plhs[], int nrhs,
-                     const mxArray *prhs[]);
+// The inputs of one call, after the count and class checks. Inputs are numbered
+// from 1 in call order, as every message names them.
+struct CallInputs {
+  const FunctionFrame *frame;
+  const mxArray *const *handles;
+  double scalar[kMaxInputs]; // the value of every scalar input
+
+  const mxArray *handle(int input) const { return handles[input - 1]; }
+  double value(int input) const { return scalar[input - 1]; }
+  int32_t index(int input) const { return to_index(scalar[input - 1]); }
+  const double *doubles(int input) const { return mxGetPr(handle(input)); }
+  int64_t element_count(int input) const {
+    return static_cast<int64_t>(mxGetNumberOfElements(handle(input)));
+  }
+};
+
+// Checks a function adds after the count and class tests: sizes against the
+// arrays really passed, point counts. Reports through report_input_error.
+using InputCheck = void (*)(const CallInputs &inputs);
+// Reads the inputs into the core's types, calls the worker, writes the output
+// (already created with the frame's shape).
+using Adapter = void (*)(const CallInputs &inputs, double *output);
+
+struct Function {
+  FunctionFrame frame;
+  InputCheck check; // may be nullptr
+  Adapter run;
+};
+
+// The two argument-count tests of every entry point. Returns the message to
+// report, or nullptr when the counts are right. The output count is looked at
+// only when the input count is right.
+const char *check_arity(const FunctionFrame &frame, int output_count, int input_count);
 
 // Output rows and columns of a call: to_index of the named inputs or the fixed
 // numbers; a negative or NaN size gives an empty dimension.
 void output_shape(const FunctionFrame &frame, const CallInputs &inputs, int64_t *rows,
                   int64_t *cols);
 
-// --- Calling a worker with the inputs its signature names ----------------------
-// A worker takes each input as `const double *` (data) or `double` (scalar), in
-// call order, then the output pointer; the parameter types pick what it gets.
+// The whole entry point: counts, input classes, added checks, output creation,
+// adapter. Every error goes through the host's error call, which does not return.
+void run_entry_point(const Function &function, int nlhs, mxArray *plhs[], int nrhs,
+                     const mxArray *prhs[]);
 
-template <typename T> T worker_argument(const CallInputs &inputs, size_t index);
-template <>
-inline const double *worker_argument<const double *>(const CallInputs &inputs, size_t index) {
-  return inputs.data[index];
-}
-template <> inline double worker_argument<double>(const CallInputs &inputs, size_t index) {
-  return inputs.scalar[index];
-}
+} // namespace planestat::gateway
 
-template <typename... Args, size_t... I>
-void call_worker(void (*worker)(Args...), const CallInputs &inputs, double *output,
-                 std::index_sequence<I...>) {
-  using Parameters = std::tuple<Args...>;
-  worker(worker_argument<std::tuple_element_t<I, Parameters>>(inputs, I)..., output);
-}
-
-template <typename... Args>
-void call_worker(void (*worker)(Args...), const CallInputs &inputs, double *output) {
-  static_assert(sizeof...(Args) >= 1, "a worker ends with its output pointer");
-  call_worker(worker, inputs, output, std::make_index_sequence<sizeof...(Args) - 1>{});
-}
-
-template <auto Worker> void run_worker(const CallInputs &inputs, double *output) {
-  call_worker(Worker, inputs, output);
-}
-
-// The input kinds a worker's signature implies, as frame-table letters: a test
-// holds them against the table ('U' inputs are passed as data, so count as 'D').
-template <typename... Args> std::string worker_input_kinds(void (*)(Args...)) {
-  std::string kinds = {(std::is_same_v<Args, double> ? 'S' : 'D')...};
-  kinds.pop_back(); // the output pointer
-  return kinds;
-}
-template <auto Worker> std::string worker_kinds() {
-  return worker_input_kinds(Worker);
-}
-
-// Declares deliverable `fn`: its name (the frame-table row), its added input
-// checks and its worker. gateway/mex_entry.cpp exports it as mexFunction.
-#define DECLARE_DELIVERABLE(fn, check, worker)                                                     \
-  extern const Deliverable fn##_deliverable;                                                       \
-  const Deliverable fn##_deliverable = {#fn, check, run_worker<worker>, worker_kinds<worker>}
+// Declares the function `fn` for the entry point: gateway/<fn>.cpp holds
+//   PLANESTAT_FUNCTION(fn) = {{"fn", ...frame row...}, check, adapter};
+#define PLANESTAT_FUNCTION(fn)                                                                     \
+  extern const planestat::gateway::Function fn##_function;                                         \
+  const planestat::gateway::Function fn##_function

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gateway/to_index.h"
+#include "core/parallel.h"
+
+namespace planestat::gateway {
 
 namespace {
 
@@ -54,9 +56,9 @@ const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]
   return buffer;
 }
 
-void require_values(const FunctionFrame &frame, const CallInputs &inputs, int input, int64_t needed,
-                    const char *why) {
-  const int64_t held = static_cast<int64_t>(mxGetNumberOfElements(inputs.handles[input - 1]));
+void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why) {
+  const FunctionFrame &frame = *inputs.frame;
+  const int64_t held = inputs.element_count(input);
   if (held >= needed)
     return;
   char name[64];
@@ -66,9 +68,9 @@ void require_values(const FunctionFrame &frame, const CallInputs &inputs, int in
                      static_cast<long long>(needed), why);
 }
 
-void require_point_list(const FunctionFrame &frame, const CallInputs &inputs, int points_input,
-                        int count_input) {
-  const int32_t count = to_index(inputs.scalar[count_input - 1]);
+void require_point_list(const CallInputs &inputs, int points_input, int count_input) {
+  const FunctionFrame &frame = *inputs.frame;
+  const int32_t count = inputs.index(count_input);
   char name[64];
   char value[40];
   if (count < 1) {
@@ -76,8 +78,7 @@ void require_point_list(const FunctionFrame &frame, const CallInputs &inputs, in
     report_input_error(frame, "badCount", "input %d (%s) is %s; the point count must be at least 1",
                        count_input, input_name(frame, count_input, name), value);
   }
-  const int64_t held =
-      static_cast<int64_t>(mxGetNumberOfElements(inputs.handles[points_input - 1]));
+  const int64_t held = inputs.element_count(points_input);
   if (held / 2 < count)
     report_input_error(frame, "tooFewValues",
                        "input %d (%s) holds %lld points (%lld values), fewer than the %d points "
@@ -87,21 +88,38 @@ void require_point_list(const FunctionFrame &frame, const CallInputs &inputs, in
                        count_input);
 }
 
-void require_binnable_pixels(const FunctionFrame &frame, const CallInputs &inputs, int input,
-                             int plane_number, int64_t rows, int64_t r0, int64_t r1, int64_t c0,
-                             int64_t c1) {
-  const double *plane = inputs.data[input - 1];
-  for (int64_t c = c0; c <= c1; ++c)
-    for (int64_t r = r0; r <= r1; ++r) {
-      const double value = plane[r + c * rows];
-      if (has_histogram_bin(value))
-        continue;
-      char text[40];
-      format_value(value, text);
-      report_input_error(frame, "badPixel",
-                         "plane %d (input %d) holds %s at row %lld, column %lld; pixel values "
-                         "must lie above -1 and below 256",
-                         plane_number, input, text, static_cast<long long>(r + 1),
-                         static_cast<long long>(c + 1));
-    }
+void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input) {
+  char text[40];
+  format_value(bad.value, text);
+  report_input_error(*inputs.frame, "badPixel",
+                     "plane %d (input %d) holds %s at row %lld, column %lld; pixel values "
+                     "must lie above -1 and below 256",
+                     bad.plane, first_plane_input + bad.plane, text,
+                     static_cast<long long>(bad.row + 1), static_cast<long long>(bad.col + 1));
 }
+
+Plane read_plane(const CallInputs &inputs, int input) {
+  return double_plane(inputs.doubles(input));
+}
+
+Weights read_weights(const CallInputs &inputs, int input) {
+  // Fewer than three values pass the checks only where no window is judged,
+  // so the worker never looks at them.
+  if (inputs.element_count(input) < 3)
+    return {};
+  const double *w = inputs.doubles(input);
+  return {w[0], w[1], w[2]};
+}
+
+Points read_points(const CallInputs &inputs, int points_input, int count_input) {
+  const int32_t count = inputs.index(count_input);
+  if (count < 1)
+    return {nullptr, 0};
+  return {inputs.doubles(points_input), count};
+}
+
+Execution host_execution() {
+  return {Path::Fast, default_thread_count()};
+}
+
+} // namespace planestat::gateway

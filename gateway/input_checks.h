@@ -4,8 +4,12 @@
 // host's error call with an identifier "planestat:<function>:<reason>" and does
 // not return when it reports.
 #include <cstdint>
+#include <new>
 
+#include "core/types.h"
 #include "gateway/frame.h"
+
+namespace planestat::gateway {
 
 [[noreturn]] void report_input_error(const FunctionFrame &frame, const char *reason,
                                      const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -14,17 +18,41 @@
 const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]);
 
 // Data input `input` must hold at least `needed` doubles; `why` says what needs them.
-void require_values(const FunctionFrame &frame, const CallInputs &inputs, int input, int64_t needed,
-                    const char *why);
+void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why);
 
 // The point count of scalar input `count_input` must be at least 1 and its point
 // list (data input `points_input`) must hold 2 values per point.
-void require_point_list(const FunctionFrame &frame, const CallInputs &inputs, int points_input,
-                        int count_input);
+void require_point_list(const CallInputs &inputs, int points_input, int count_input);
 
-// Every pixel of rows r0..r1, columns c0..c1 of the plane in data input
-// `input` (column stride `rows`) must have a histogram bin (above -1, below 256).
-// `plane_number` is the plane's own number (0, 1 or 2) for the message.
-void require_binnable_pixels(const FunctionFrame &frame, const CallInputs &inputs, int input,
-                             int plane_number, int64_t rows, int64_t r0, int64_t r1, int64_t c0,
-                             int64_t c1);
+// Reports a pixel the worker found without a histogram bin; plane p is input
+// first_plane_input + p.
+void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input);
+
+// The image plane in input `input`.
+Plane read_plane(const CallInputs &inputs, int input);
+
+// The first three values of data input `input` (zeros when it holds fewer).
+Weights read_weights(const CallInputs &inputs, int input);
+
+// The point list in data input `points_input` with to_index(count_input) points
+// (none when that is below 1).
+Points read_points(const CallInputs &inputs, int points_input, int count_input);
+
+// How the core runs for a call from the host: the fast path, on the threads
+// PLANESTAT_THREADS or the machine allows.
+Execution host_execution();
+
+// Runs a core call; memory it cannot have comes back as this function's
+// "outOfMemory" error, never as a crash.
+template <typename CoreCall> void run_core(const CallInputs &inputs, CoreCall &&call) {
+  bool out_of_memory = false;
+  try {
+    call();
+  } catch (const std::bad_alloc &) {
+    out_of_memory = true;
+  }
+  if (out_of_memory)
+    report_input_error(*inputs.frame, "outOfMemory", "not enough memory for this call");
+}
+
+} // namespace planestat::gateway

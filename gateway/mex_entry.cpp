@@ -1,15 +1,19 @@
-// The exported entry point of one deliverable. This file is compiled once per
-// deliverable with PLANESTAT_DELIVERABLE naming that deliverable's declaration
-// (e.g. anchorfield_deliverable, in maps/anchorfield.cpp).
+// The exported entry point of one function. This file is compiled once per
+// function with PLANESTAT_FUNCTION_NAME naming it (e.g. anchorfield, whose
+// declaration is in gateway/anchorfield.cpp).
 #include "gateway/frame.h"
 
-#ifndef PLANESTAT_DELIVERABLE
-#error "compile with -DPLANESTAT_DELIVERABLE=<name>_deliverable"
+#ifndef PLANESTAT_FUNCTION_NAME
+#error "compile with -DPLANESTAT_FUNCTION_NAME=<name>"
 #endif
 
-extern const Deliverable PLANESTAT_DELIVERABLE;
+#define PLANESTAT_DECLARATION_OF(fn) PLANESTAT_DECLARATION_OF_(fn)
+#define PLANESTAT_DECLARATION_OF_(fn) fn##_function
+
+extern const planestat::gateway::Function PLANESTAT_DECLARATION_OF(PLANESTAT_FUNCTION_NAME);
 
 extern "C" __attribute__((visibility("default"))) void
 mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  run_entry_point(PLANESTAT_DELIVERABLE, nlhs, plhs, nrhs, prhs);
+  planestat::gateway::run_entry_point(PLANESTAT_DECLARATION_OF(PLANESTAT_FUNCTION_NAME), nlhs, plhs,
+                                      nrhs, prhs);
 }

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "classifiers/point_windows.h"
-#include "declaration_check.h"
+#include "core/classifiers/point_windows.h"
+#include "core_calls.h"
 
-extern const Deliverable stillcull_deliverable;
-extern const Deliverable moodcull_deliverable;
+using namespace planestat;
+using namespace planestat::test_calls;
 
 namespace {
 
@@ -100,7 +100,8 @@ std::vector<double> fit_flags(const std::vector<double> &list, double n, const d
                               double m, double k, double threshold, size_t outputs,
                               const double *plane0 = nullptr, const double *plane1 = nullptr) {
   std::vector<double> out(outputs, kUnwritten);
-  flag_points_by_fit(list.data(), n, plane0, plane1, plane2, m, k, threshold, out.data());
+  flag_points_by_fit(point_input(list.data(), n, plane0, plane1, plane2, m, k, nullptr, threshold),
+                     out.data());
   return out;
 }
 
@@ -108,11 +109,6 @@ std::vector<double> fit_flags(const std::vector<Point> &points, const std::vecto
                               int m, int k, double threshold) {
   return fit_flags(point_list(points), static_cast<double>(points.size()), plane2.data(), m, k,
                    threshold, points.size());
-}
-
-TEST(Declarations, ClassifiersMatchTheFrameTable) {
-  expect_declaration_matches_frame(stillcull_deliverable);
-  expect_declaration_matches_frame(moodcull_deliverable);
 }
 
 // In a 41 x 41 plane only the centre's window fits. Planes 0 and 1 are passed
@@ -244,7 +240,8 @@ std::vector<double> similarity_flags(const std::vector<double> &list, double n,
   const double *p0 = planes ? planes->p[0].data() : nullptr;
   const double *p1 = planes ? planes->p[1].data() : nullptr;
   const double *p2 = planes ? planes->p[2].data() : nullptr;
-  flag_points_by_similarity(list.data(), n, p0, p1, p2, m, k, weights.data(), threshold,
+  const double *w = weights.size() >= 3 ? weights.data() : nullptr;
+  flag_points_by_similarity(point_input(list.data(), n, p0, p1, p2, m, k, w, threshold),
                             out.data());
   return out;
 }

@@ -6,20 +6,18 @@
 #include <utility>
 #include <vector>
 
-#include "contours/contour_gap.h"
-#include "contours/resample_by_direction.h"
-#include "declaration_check.h"
-#include "host/host.h"
+#include "core/contours/contour_gap.h"
+#include "core/contours/resample_by_direction.h"
+#include "core_calls.h"
 
-extern const Deliverable ringsample_deliverable;
-extern const Deliverable driftgauge_deliverable;
+using namespace planestat;
+using namespace planestat::test_calls;
 
 namespace {
 
 std::vector<double> resample(const std::vector<double> &list, double count) {
   std::vector<double> table(720, -99.0);
-  resample_by_direction(list.data(), count, table.data());
-  EXPECT_EQ(host::live_allocations(), 0) << "the scratch block must be freed";
+  resample_by_direction(points_of(list.data(), count), table.data());
   return table;
 }
 
@@ -34,11 +32,6 @@ void expect_rows(const std::vector<double> &table, const std::vector<RowRange> &
       EXPECT_EQ(table[j], range.point.first) << "row " << j;
       EXPECT_EQ(table[360 + j], range.point.second) << "row " << j;
     }
-}
-
-TEST(Declarations, MatchTheFrameTable) {
-  expect_declaration_matches_frame(ringsample_deliverable);
-  expect_declaration_matches_frame(driftgauge_deliverable);
 }
 
 // 3.14159265 lies just below pi, so each direction lies just below its whole
@@ -95,11 +88,8 @@ TEST(ResampleByDirection, WritesZerosWhenThereIsNoPoint) {
 
 double gap(const std::vector<Point> &a, const std::vector<Point> &b) {
   const std::vector<double> la = point_list(a), lb = point_list(b);
-  double result = -1.0;
-  contour_gap(la.data(), static_cast<double>(a.size()), lb.data(), static_cast<double>(b.size()),
-              &result);
-  EXPECT_EQ(host::live_allocations(), 0);
-  return result;
+  return contour_gap(points_of(la.data(), static_cast<double>(a.size())),
+                     points_of(lb.data(), static_cast<double>(b.size())));
 }
 
 std::vector<Point> circle(int n, double radius, double cx, double cy) {

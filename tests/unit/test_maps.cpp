@@ -12,22 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "declaration_check.h"
-#include "maps/dense_maps.h"
+#include "core/maps/dense_maps.h"
+#include "core_calls.h"
 
-extern const Deliverable anchorfield_deliverable;
-extern const Deliverable vigorfield_deliverable;
-extern const Deliverable vigorsheet_deliverable;
+using namespace planestat;
+using namespace planestat::test_calls;
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-using Worker = void (*)(const double *, const double *, const double *, double, double,
-                        const double *, double, double *);
-using PathWorker = void (*)(MapPath, const double *, const double *, const double *, double, double,
+using Worker = BadPixel (*)(const double *, const double *, const double *, double, double,
                             const double *, double, double *);
+using PathWorker = BadPixel (*)(Path, const double *, const double *, const double *, double,
+                                double, const double *, double, double *, int);
 
 // What each map is, restated here for the independent recomputation.
 struct MapKind {
@@ -38,18 +37,18 @@ struct MapKind {
   double inv_n, inv_n1, fill;
 };
 const MapKind kAnchor = {"anchorfield",
-                         build_anchor_map,
-                         build_anchor_map_on,
+                         map_fast<build_anchor_map>,
+                         map_on<build_anchor_map>,
                          5,
                          5,
                          0.008264462809917356,
                          0.008333333333333333,
                          0.5};
-const MapKind kVigor = {"vigorfield", build_vigor_map,     build_vigor_map_on,   3,
-                        10,           0.02040816326530612, 0.020833333333333332, 1.0};
+const MapKind kVigor = {"vigorfield", map_fast<build_vigor_map>, map_on<build_vigor_map>, 3,
+                        10,           0.02040816326530612,       0.020833333333333332,    1.0};
 const MapKind kSheet = {"vigorsheet",
-                        build_vigor_score_map,
-                        build_vigor_score_map_on,
+                        map_fast<build_vigor_score_map>,
+                        map_on<build_vigor_score_map>,
                         5,
                         5,
                         0.008264462809917356,
@@ -237,12 +236,6 @@ Planes uniform_random_planes(int64_t rows, int64_t cols, uint32_t seed, bool fra
 
 // --- Declarations and sizes --------------------------------------------------------
 
-TEST(MapDeclarations, MatchTheFrameTable) {
-  expect_declaration_matches_frame(anchorfield_deliverable);
-  expect_declaration_matches_frame(vigorfield_deliverable);
-  expect_declaration_matches_frame(vigorsheet_deliverable);
-}
-
 // Too small for any window: the whole map is the fill value, and neither the
 // planes nor the weights are read (they are null here).
 TEST(Maps, SizesWithoutWindowsGiveTheFillOnly) {
@@ -297,7 +290,7 @@ TEST(Maps, FractionalSizesTruncate) {
     EXPECT_EQ(whole, reference_map(*kind, rows11, {1, 1, 1}, 2.5)) << kind->name;
   }
   const std::vector<double> vigor =
-      run_map(build_vigor_map, planes, 21.99, 21.5, {1, 0, 0}, kInf, 21 * 21);
+      run_map(kVigor.worker, planes, 21.99, 21.5, {1, 0, 0}, kInf, 21 * 21);
   EXPECT_EQ(vigor, reference_map(kVigor, planes, {1, 0, 0}, kInf));
 }
 
@@ -350,7 +343,7 @@ TEST(Maps, VigorfieldNeverReadsItsOuterSevenRowsAndColumns) {
   const int64_t rows = 29, cols = 26;
   Planes planes = mixed_planes(rows, cols, 11);
   const std::array<double, 3> weights = {1, 1, 1};
-  const std::vector<double> before = run_map(build_vigor_map, planes, rows, cols, weights, kInf);
+  const std::vector<double> before = run_map(kVigor.worker, planes, rows, cols, weights, kInf);
   int marked_near_the_border = 0;
   for (int64_t r = 10; r < rows - 10; ++r)
     marked_near_the_border += (before[r + 10 * rows] == 0.5) + (before[10 + r * rows] == 0.5);
@@ -360,7 +353,7 @@ TEST(Maps, VigorfieldNeverReadsItsOuterSevenRowsAndColumns) {
       for (int64_t r = 0; r < rows; ++r)
         if (r < 7 || r >= rows - 7 || c < 7 || c >= cols - 7)
           plane[r + c * rows] = kNaN;
-  EXPECT_EQ(run_map(build_vigor_map, planes, rows, cols, weights, kInf), before);
+  EXPECT_EQ(run_map(kVigor.worker, planes, rows, cols, weights, kInf), before);
 }
 
 // --- Crafted windows: every branch and every tie -----------------------------------
@@ -607,10 +600,10 @@ TEST(MapsFastPath, MatchesTheLiteralPathBitForBit) {
       for (const double threshold : {unit(random) * 3.0, unit(random), kNaN, kInf, -kInf})
         for (const MapKind *kind : kMaps) {
           std::vector<double> literal(rows * cols), fast(rows * cols);
-          kind->on_path(MapPath::Literal, planes.p[0].data(), planes.p[1].data(),
-                        planes.p[2].data(), rows, cols, w.data(), threshold, literal.data());
-          kind->on_path(MapPath::Fast, planes.p[0].data(), planes.p[1].data(), planes.p[2].data(),
-                        rows, cols, w.data(), threshold, fast.data());
+          kind->on_path(Path::Literal, planes.p[0].data(), planes.p[1].data(), planes.p[2].data(),
+                        rows, cols, w.data(), threshold, literal.data(), 1);
+          kind->on_path(Path::Fast, planes.p[0].data(), planes.p[1].data(), planes.p[2].data(),
+                        rows, cols, w.data(), threshold, fast.data(), 1);
           ASSERT_TRUE(same_bits(literal, fast)) << kind->name << " seed " << seed << " " << rows
                                                 << "x" << cols << " threshold " << threshold;
           ++compared;

@@ -5,7 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "window_stats/window_stats.h"
+#include "core/window_stats/window_stats.h"
+#include "core_calls.h"
+
+using namespace planestat;
+using namespace planestat::test_calls;
 
 namespace {
 
@@ -14,7 +18,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The bins a histogram holds something in, as (bin, count) pairs.
 std::vector<std::pair<int, double>> occupied_bins(const Histogram256 &h) {
   std::vector<std::pair<int, double>> bins;
-  for (int b = 0; b < kBins; ++b)
+  for (int b = 0; b < kHistogramBins; ++b)
     if (h[b] != 0.0)
       bins.push_back({b, h[b]});
   return bins;
@@ -54,7 +58,7 @@ TEST(AccumulateHistograms, CountsEveryPlaneOfTheWindowOnly) {
   const double *planes[3] = {p0.data(), p1.data(), p2.data()};
   Histogram256 h[3];
   for (int p = 0; p < 3; ++p)
-    for (int b = 0; b < kBins; ++b)
+    for (int b = 0; b < kHistogramBins; ++b)
       h[p][b] = 7.0;
   accumulate_histograms(planes, 3, 3, 1, 2, 0, 1, h);
   // Rows 1-2 of columns 0-1 are elements 1, 2, 4, 5.
@@ -91,7 +95,7 @@ TEST(NormalizeCounts, MultipliesByTheReciprocalInPlaceOrIntoACopy) {
   EXPECT_EQ(copy[1], 0.0);
   EXPECT_EQ(counts[0], 31.0) << "the source is only read";
   normalize_counts(counts, inv_n, counts);
-  for (int b = 0; b < kBins; ++b)
+  for (int b = 0; b < kHistogramBins; ++b)
     EXPECT_EQ(counts[b], copy[b]) << b;
 }
 
@@ -182,7 +186,7 @@ TEST(WindowMeanDeviation, EqualValuesGiveTheValueAndZeroDeviation) {
 double literal_fit_distance(const Histogram256 &h, double mean, double dev) {
   const double coef = 1.0 / (std::sqrt(6.28318) * dev);
   double e = 0.0;
-  for (int k = 0; k < kBins; ++k) {
+  for (int k = 0; k < kHistogramBins; ++k) {
     const double d = k - mean;
     const double p = std::exp(-((d * d) / (2.0 * dev * dev))) * coef;
     e += (p - h[k]) * (p - h[k]);
@@ -206,7 +210,7 @@ TEST(GaussianFitDistance, MatchesTheNormalDensityWithTheStoredConstant) {
   Histogram256 empty = {};
   const double with_literal = gaussian_fit_distance(empty, 100.0, 1.0);
   double e = 0.0;
-  for (int k = 0; k < kBins; ++k) {
+  for (int k = 0; k < kHistogramBins; ++k) {
     const double p = std::exp(-((k - 100.0) * (k - 100.0) / 2.0)) / std::sqrt(2.0 * M_PI);
     e += p * p;
   }
@@ -254,7 +258,7 @@ TEST(SimilarityTriple, DividesByTheNorm) {
 
 TEST(SimilarityTriple, IdenticalHistogramsGiveOneAndUnitNorms) {
   Histogram256 h[3];
-  for (int b = 0; b < kBins; ++b)
+  for (int b = 0; b < kHistogramBins; ++b)
     h[0][b] = h[1][b] = h[2][b] = (b * 7) % 5;
   const SimilarityTriple t = similarity_triple(h[0], h[1], h[2]);
   // Rounding in 256-term sums stays far below 1e-14 (a result just above 1 is
@@ -263,11 +267,11 @@ TEST(SimilarityTriple, IdenticalHistogramsGiveOneAndUnitNorms) {
     EXPECT_NEAR(value, 1.0, 1e-14);
   for (int p = 0; p < 3; ++p) {
     double s = 0.0;
-    for (int b = 0; b < kBins; ++b)
+    for (int b = 0; b < kHistogramBins; ++b)
       s += h[p][b] * h[p][b];
     EXPECT_NEAR(s, 1.0, 1e-14) << p;
   }
-  const double weights[3] = {0.5, 2.0, 0.25};
+  const Weights weights = {0.5, 2.0, 0.25};
   EXPECT_NEAR(weighted_similarity(weights, t), 2.75, 1e-13);
 }
 
@@ -312,11 +316,11 @@ TEST(SimilarityTriple, LeavesTheNormalizedCopyAlone) {
 
 TEST(WeightedSimilarity, SumsLeftToRight) {
   const SimilarityTriple t = {0.1, 0.2, 0.3};
-  const double ones[3] = {1.0, 1.0, 1.0};
+  const Weights ones = {1.0, 1.0, 1.0};
   ASSERT_NE((0.1 + 0.2) + 0.3, 0.1 + (0.2 + 0.3));
   EXPECT_EQ(weighted_similarity(ones, t), (0.1 + 0.2) + 0.3);
   const struct {
-    double w[3];
+    Weights w;
     double expected;
   } cases[] = {
       {{1, 0, 0}, 0.1},
@@ -326,17 +330,17 @@ TEST(WeightedSimilarity, SumsLeftToRight) {
       {{0.5, 0.25, 4}, ((0.0 + 0.5 * 0.1) + 0.25 * 0.2) + 4 * 0.3},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(weighted_similarity(c.w, t), c.expected) << c.w[0] << c.w[1] << c.w[2];
+    EXPECT_EQ(weighted_similarity(c.w, t), c.expected) << c.w.w0 << c.w.w1 << c.w.w2;
 }
 
 TEST(WeightedSimilarity, WeightsOneZeroZeroGiveT0Exactly) {
-  const double weights[3] = {1.0, 0.0, 0.0};
+  const Weights weights = {1.0, 0.0, 0.0};
   for (const double t0 : {0.0, 0.7071067811865476, 1.0000000000000002, 0.123456789})
     EXPECT_EQ(weighted_similarity(weights, {t0, 0.999, 0.5}), t0);
 }
 
 TEST(WeightedSimilarity, NaNWeightGivesNaN) {
-  const double weights[3] = {1.0, kNaN, 0.0};
+  const Weights weights = {1.0, kNaN, 0.0};
   EXPECT_TRUE(std::isnan(weighted_similarity(weights, {1.0, 1.0, 1.0})));
 }
 

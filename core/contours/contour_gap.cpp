@@ -1,0 +1,24 @@
+#include "core/contours/contour_gap.h"
+
+#include <cmath>
+
+#include "core/contours/directions.h"
+#include "core/contours/resample_by_direction.h"
+
+namespace planestat {
+
+double contour_gap(const Points &first, const Points &second, Path path) {
+  double a[2 * kDirections];
+  double b[2 * kDirections];
+  resample_by_direction(first, a, path);
+  resample_by_direction(second, b, path);
+  double sum = 0.0;
+  for (int j = 0; j < kDirections; ++j) {
+    const double dx = b[j] - a[j];
+    const double dy = b[kDirections + j] - a[kDirections + j];
+    sum = sum + std::sqrt(dy * dy + dx * dx);
+  }
+  return 0.25 * (sum / 360.0);
+}
+
+} // namespace planestat

@@ -1,0 +1,15 @@
+#pragma once
+// The 360 whole-degree directions of ringsample, driftgauge and rimvane.
+
+namespace planestat {
+
+constexpr int kDirections = 360;
+
+// Degree j in radians, with 3.14159265 standing for pi: every direction lies
+// slightly below its whole degree (row 90 of a unit vector is (1, about 1.8e-9)
+// in rimvane's table rather than (1, 0)).
+inline double direction_angle(int j) {
+  return 3.14159265 * (2.0 * (static_cast<double>(j) / 360.0));
+}
+
+} // namespace planestat

@@ -1,0 +1,39 @@
+// rimvane(E, n, threshold): edge-element vectors sorted by direction into 360
+// one-degree bins, one vector returned per bin.
+#include <cstdio>
+
+#include "core/contours/rimvane.h"
+#include "gateway/frame.h"
+#include "gateway/input_checks.h"
+
+using namespace planestat;
+using namespace planestat::gateway;
+
+namespace {
+
+enum Argument { kEdgels = 1, kCount, kThreshold };
+
+// Input 1 must hold the 2n values the worker reads. A non-positive (or NaN)
+// count reads nothing and needs nothing.
+void check(const CallInputs &inputs) {
+  const int32_t n = inputs.index(kCount);
+  if (n < 1)
+    return;
+  char why[64];
+  std::snprintf(why, sizeof why, "the count %d in input 2", n);
+  require_values(inputs, kEdgels, 2 * static_cast<int64_t>(n), why);
+}
+
+void run(const CallInputs &inputs, double *table) {
+  const Points edgels = read_points(inputs, kEdgels, kCount);
+  run_core(inputs, [&] { bin_edgel_directions(edgels, inputs.value(kThreshold), table); });
+}
+
+} // namespace
+
+PLANESTAT_FUNCTION(rimvane) = {
+    {"rimvane", 3, "DSS", "edge-element vectors|n|threshold", 0, 360, 0, 2,
+     "func: rimvane() requires 3 input arguments.", "func: rimvane() requires 1 output arguments."},
+    check,
+    run,
+};

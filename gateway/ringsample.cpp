@@ -1,0 +1,31 @@
+// ringsample(P, n): the 360x2 table of the contour points nearest to each whole
+// degree, seen from the origin.
+#include "core/contours/resample_by_direction.h"
+#include "gateway/frame.h"
+#include "gateway/input_checks.h"
+
+using namespace planestat;
+using namespace planestat::gateway;
+
+namespace {
+
+enum Argument { kContour = 1, kCount };
+
+void check(const CallInputs &inputs) {
+  require_point_list(inputs, kContour, kCount);
+}
+
+void run(const CallInputs &inputs, double *table) {
+  const Points contour = read_points(inputs, kContour, kCount);
+  run_core(inputs, [&] { resample_by_direction(contour, table); });
+}
+
+} // namespace
+
+PLANESTAT_FUNCTION(ringsample) = {
+    {"ringsample", 2, "DS", "contour points|n", 0, 360, 0, 2,
+     "func: ringsample() requires 2 input arguments.",
+     "func: ringsample() requires 1 output arguments."},
+    check,
+    run,
+};
