@@ -12,18 +12,39 @@
 
 namespace host {
 
-enum class ArrayClass { Double, Single, Int32, Uint8, Logical, Char, Cell };
+// Cell and Struct are opaque stand-ins: a shape and a class, no elements to read.
+enum class ArrayClass { Double, Single, Int32, Uint8, Logical, Char, Cell, Struct };
 
 struct ArrayDeleter {
   void operator()(mxArray *array) const;
 };
 using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
-// A rows x cols real double array holding `values` in column-major order
-// (padded with zeros when shorter).
+// The builders throw std::invalid_argument for a negative dimension, a shape
+// whose element count overflows or passes 2^28, values for a cell or struct,
+// or a value the class cannot hold (NaN as logical). Values are column-major,
+// padded with zeros when fewer than the elements and cut when more. A shape
+// keeps at least two dimensions and drops trailing ones beyond two, as the
+// real hosts do.
+
+// A rows x cols real double array.
 Array make_matrix(int64_t rows, int64_t cols, const std::vector<double> &values);
 Array make_scalar(double value);
-// Any other kind of array, for the class checks: its values are all zero.
+// An array of any class and any number of dimensions, each value converted as
+// Octave's class functions do: single rounds to nearest; the integer classes
+// and char round half away from zero and saturate, NaN becoming 0; logical is
+// true for any nonzero value. A cell or struct takes no values.
+Array make_typed(ArrayClass array_class, const std::vector<int64_t> &dims,
+                 const std::vector<double> &values = {});
+// As make_typed, with an imaginary part (the numeric classes only).
+Array make_complex(ArrayClass array_class, const std::vector<int64_t> &dims,
+                   const std::vector<double> &real, const std::vector<double> &imag);
+// A sparse double or logical array, held full: the host marks it, nothing more.
+Array make_sparse(ArrayClass array_class, int64_t rows, int64_t cols,
+                  const std::vector<double> &values = {});
+Array make_uint8(int64_t rows, int64_t cols, const std::vector<uint8_t> &values);
+Array make_string(const std::string &text); // a 1 x n char array
+// Any array with all-zero values, for the class checks.
 Array make_array(ArrayClass array_class, int64_t rows, int64_t cols, bool complex = false,
                  bool sparse = false);
 
@@ -55,9 +76,13 @@ public:
   const std::string &name() const { return name_; }
 
   // Calls the entry point with nlhs outputs requested. Returns the outputs the
-  // deliverable set, or throws MexError with everything the failed call
-  // allocated already freed. Scratch blocks a successful call leaves behind
-  // are a leak: they are freed and reported as std::logic_error.
+  // deliverable set (values as doubles, real part), or throws MexError with
+  // everything the failed call allocated already freed. Faults of the
+  // deliverable are reported as std::logic_error instead: any byte of an input
+  // changed, whether the call succeeded or failed ("input N was written", N
+  // counted from 1); scratch blocks a successful call left behind; an output
+  // the call did not create; mxGetPr or mxGetPi of an array that is not double.
+  // Null input handles are passed through as they are.
   std::vector<Matrix> call(int nlhs, const std::vector<const mxArray *> &inputs) const;
 
 private:
@@ -66,6 +91,14 @@ private:
   void *library_ = nullptr;
   EntryPoint entry_ = nullptr;
 };
+
+// A warning the deliverable raised.
+struct Warning {
+  std::string id;
+  std::string message;
+};
+// The warnings of the last call, in order, whether it succeeded or failed.
+const std::vector<Warning> &last_warnings();
 
 // Blocks from mxMalloc and arrays from mxCreateDoubleMatrix not yet freed or
 // handed to the caller: 0 between calls.
