@@ -1,0 +1,42 @@
+# The compiled part of the Python package: python/src/bindings.cpp and every
+# source of the host-free core, in one extension module. Project data lives in
+# pyproject.toml.
+import glob
+import os
+
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
+from setuptools import setup
+
+# Results are defined bit for bit by the order of double operations: no fused
+# multiply-add and no fast-math.
+EXACT_FLAGS = ["-O2", "-ffp-contract=off", "-fno-fast-math"]
+
+# At most two compile jobs unless PLANESTAT_BUILD_JOBS says otherwise.
+ParallelCompile("PLANESTAT_BUILD_JOBS", default=2).install()
+
+core_sources = sorted(glob.glob("core/**/*.cpp", recursive=True))
+
+
+def core_uses_highway():
+    for path in core_sources + sorted(glob.glob("core/**/*.h", recursive=True)):
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        if '#include "hwy/' in text or "#include <hwy/" in text:
+            return True
+    return False
+
+
+extension = Pybind11Extension(
+    "planestat._planestat",
+    ["python/src/bindings.cpp"] + core_sources,
+    include_dirs=["."],
+    cxx_std=17,
+    extra_compile_args=EXACT_FLAGS,
+    libraries=["hwy"] if core_uses_highway() else [],
+)
+
+# Build products go to PLANESTAT_BUILD_BASE (default build-python/), never
+# into the CMake tree build/.
+build_base = os.environ.get("PLANESTAT_BUILD_BASE", "build-python")
+
+setup(ext_modules=[extension], options={"build": {"build_base": build_base}})
