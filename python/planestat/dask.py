@@ -93,11 +93,12 @@ def _halo_and_chunks(chunks, border):
     return border, da.overlap.ensure_minimum_chunksize(border, chunks)
 
 
-def _map_block(function, row_starts, col_starts, halos, weights, threshold, *blocks, block_id=None):
-    """One chunk's map with its halo: the whole-image call on the block.
-    A bad pixel is reported at its row and column in the whole image."""
+def _map_block(name, row_starts, col_starts, halos, weights, threshold, *blocks, block_id=None):
+    """One chunk's map with its halo: the whole-image call on the block (by
+    name, so that the task pickles for other processes). A bad pixel is
+    reported at its row and column in the whole image."""
     try:
-        return function(*blocks, weights, threshold)
+        return getattr(_planestat, name)(*blocks, weights, threshold)
     except ValueError as error:
         if getattr(error, "identifier", "").endswith(":badPixel"):
             i, j = block_id
@@ -121,7 +122,7 @@ def _over_chunks(function, border, plane0, plane1, plane2, weights, threshold):
     row_starts = np.concatenate(([0], np.cumsum(row_chunks)[:-1])).tolist()
     col_starts = np.concatenate(([0], np.cumsum(col_chunks)[:-1])).tolist()
     block = functools.partial(
-        _map_block, function, row_starts, col_starts, (row_halo, col_halo), weights, threshold
+        _map_block, function.__name__, row_starts, col_starts, (row_halo, col_halo), weights, threshold
     )
     return da.map_overlap(
         block,

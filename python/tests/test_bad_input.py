@@ -1,0 +1,185 @@
+"""Bad input: a TypeError or ValueError with the Octave function's wording and
+an identifier, never a crash, and the input left as it was."""
+
+import numpy as np
+import pytest
+
+import planestat
+
+P = np.full((30, 30), 100.0)
+W = [1.0, 1.0, 1.0]
+POINTS = np.array([[15.0, 15.0]])
+
+
+def with_nan(row, col):
+    plane = P.copy()
+    plane[row, col] = np.nan
+    return plane
+
+
+# (call, error type, identifier, message)
+BAD_CALLS = [
+    ("float32 plane", lambda: planestat.anchorfield(P.astype(np.float32), P, P, W, 0.5), TypeError,
+     "planestat:anchorfield:notRealDouble",
+     "input 1 (plane 0) must be a real, full double or uint8 array, not float32"),
+    ("int64 plane", lambda: planestat.vigorfield(P, P.astype(np.int64), P, W, 0.5), TypeError,
+     "planestat:vigorfield:notRealDouble",
+     "input 2 (plane 1) must be a real, full double or uint8 array, not int64"),
+    ("complex plane", lambda: planestat.vigorsheet(P, P, P + 0j, W, 0.5), TypeError,
+     "planestat:vigorsheet:notRealDouble",
+     "input 3 (plane 2) must be a real, full double or uint8 array, not complex128"),
+    ("None plane", lambda: planestat.anchorfield(None, P, P, W, 0.5), TypeError,
+     "planestat:anchorfield:notRealDouble",
+     "input 1 (plane 0) must be a real, full double or uint8 array, not NoneType"),
+    ("string plane", lambda: planestat.anchorfield("image", P, P, W, 0.5), TypeError,
+     "planestat:anchorfield:notRealDouble",
+     "input 1 (plane 0) must be a real, full double or uint8 array, not str"),
+    ("int points", lambda: planestat.ringsample(np.ones((3, 2), np.int32)), TypeError,
+     "planestat:ringsample:notRealDouble",
+     "input 1 (contour points) must be a real, full double array, not int32"),
+    ("uint8 weights", lambda: planestat.moodcull(POINTS, P, P, P, np.ones(3, np.uint8), 0.5),
+     TypeError, "planestat:moodcull:notRealDouble",
+     "input 5 (weights) must be a real, full double array, not uint8"),
+    ("text threshold", lambda: planestat.anchorfield(P, P, P, W, "0.5"), TypeError,
+     "planestat:anchorfield:notRealScalar", "input 5 (threshold) must be one real number, not str"),
+    ("array threshold", lambda: planestat.rimvane(POINTS, np.ones(2)), TypeError,
+     "planestat:rimvane:notRealScalar",
+     "input 2 (threshold) must be one real number, not a float64 array of 2 values"),
+    ("complex threshold", lambda: planestat.stillcull(POINTS, None, None, P, 1j), TypeError,
+     "planestat:stillcull:notRealScalar", "input 5 (threshold) must be one real number, not complex"),
+    ("3-D plane", lambda: planestat.anchorfield(np.stack([P, P, P], 2), P, P, W, 0.5), ValueError,
+     "planestat:anchorfield:badShape",
+     "input 1 (plane 0) must be a 2-D array (rows x columns), not a 3-D array of shape (30, 30, 3)"),
+    ("1-D plane", lambda: planestat.moodcull(POINTS, P, P, P.ravel(), W, 0.5), ValueError,
+     "planestat:moodcull:badShape",
+     "input 4 (plane 2) must be a 2-D array (rows x columns), not a 1-D array of shape (900,)"),
+    ("points of 3 columns", lambda: planestat.stillcull(np.ones((4, 3)), None, None, P, 0.1),
+     ValueError, "planestat:stillcull:badShape",
+     "input 1 (points) must be an n x 2 array of [x, y] rows, not an array of shape (4, 3)"),
+    ("flat point list", lambda: planestat.driftgauge(POINTS, np.ones(4)), ValueError,
+     "planestat:driftgauge:badShape",
+     "input 2 (second contour) must be an n x 2 array of [x, y] rows, not an array of shape (4,)"),
+    ("mismatched planes", lambda: planestat.anchorfield(P, P[:, :29], P, W, 0.5), ValueError,
+     "planestat:anchorfield:shapeMismatch", "input 2 (plane 1) is 30 x 29, not the 30 x 30 of input 1 (plane 0)"),
+    ("transposed plane", lambda: planestat.moodcull(POINTS, P, P, P[:, :20].T, W, 0.5), ValueError,
+     "planestat:moodcull:shapeMismatch", "input 4 (plane 2) is 20 x 30, not the 30 x 30 of input 2 (plane 0)"),
+    ("two weights", lambda: planestat.vigorsheet(P, P, P, [1.0, 1.0], 0.5), ValueError,
+     "planestat:vigorsheet:tooFewValues",
+     "input 4 (weights) holds 2 values, fewer than the 3 that the similarity weighting needs"),
+    ("four weights", lambda: planestat.moodcull(POINTS, P, P, P, [1.0] * 4, 0.5), ValueError,
+     "planestat:moodcull:tooManyValues",
+     "input 5 (weights) holds 4 values, more than the 3 of the similarity weighting"),
+    ("empty contour", lambda: planestat.ringsample(np.zeros((0, 2))), ValueError,
+     "planestat:ringsample:badCount",
+     "input 1 (contour points) holds 0 points; the point count must be at least 1"),
+    ("empty second contour", lambda: planestat.driftgauge(POINTS, []), ValueError,
+     "planestat:driftgauge:badCount",
+     "input 2 (second contour) holds 0 points; the point count must be at least 1"),
+    ("NaN pixel", lambda: planestat.anchorfield(P, P, with_nan(2, 3), W, 0.5), ValueError,
+     "planestat:anchorfield:badPixel",
+     "plane 2 (input 3) holds NaN at row 3, column 4; pixel values must lie above -1 and below 256"),
+    ("pixel of 256", lambda: planestat.vigorsheet(P, np.where(P > 0, 256.0, 0), P, W, 0.5), ValueError,
+     "planestat:vigorsheet:badPixel",
+     "plane 1 (input 2) holds 256 at row 1, column 1; pixel values must lie above -1 and below 256"),
+    ("NaN in a judged window", lambda: planestat.moodcull(POINTS, P, with_nan(10, 12), P, W, 0.5),
+     ValueError, "planestat:moodcull:badPixel",
+     "plane 1 (input 3) holds NaN at row 11, column 13; pixel values must lie above -1 and below 256"),
+    ("-Inf in stillcull's window", lambda: planestat.stillcull(
+        [[20.0, 20.0]], None, None, np.where(np.eye(41) > 0, -np.inf, 5.0), 0.1),
+     ValueError, "planestat:stillcull:badPixel",
+     "plane 2 (input 4) holds -Inf at row 1, column 1; pixel values must lie above -1 and below 256"),
+]
+
+
+@pytest.mark.parametrize("call, error_type, identifier, message", [c[1:] for c in BAD_CALLS],
+                         ids=[c[0] for c in BAD_CALLS])
+def test_bad_input_raises_a_clear_error(call, error_type, identifier, message):
+    with pytest.raises(error_type) as raised:
+        call()
+    assert raised.value.identifier == identifier
+    assert str(raised.value) == message
+
+
+def test_bad_pixel_error_carries_its_place_zero_based():
+    with pytest.raises(ValueError) as raised:
+        planestat.vigorfield(P, P, with_nan(12, 17), W, 0.5)
+    error = raised.value
+    assert (error.plane, error.row, error.column) == (2, 12, 17)
+    assert np.isnan(error.value)
+
+
+def test_pixels_no_window_reads_may_hold_anything():
+    # vigorfield's windows never reach the outer 7 rows and columns; a 10 x 10
+    # plane has no window at all.
+    outer = P.copy()
+    outer[:7, :] = np.nan
+    assert (planestat.vigorfield(P, P, outer, W, 0.5) == 1.0).all()
+    tiny = np.full((10, 10), np.nan)
+    assert (planestat.anchorfield(tiny, tiny, tiny, W, 0.5) == 0.5).all()
+    far = planestat.moodcull([[-50.0, 3.0]], tiny, tiny, tiny, W, 0.5)
+    assert far.tolist() == [2.0]
+
+
+@pytest.mark.parametrize("shape", [(0, 0), (0, 12), (12, 0)])
+def test_empty_planes_give_empty_maps(shape):
+    empty = np.zeros(shape)
+    for name in ("anchorfield", "vigorfield", "vigorsheet"):
+        result = getattr(planestat, name)(empty, empty, empty, W, 0.5)
+        assert result.shape == shape and result.dtype == np.float64
+
+
+def test_no_points_give_empty_flags_and_a_zero_table():
+    assert planestat.stillcull(np.zeros((0, 2)), None, None, P, 0.1).shape == (0,)
+    assert planestat.moodcull([], P, P, P, W, 0.5).shape == (0,)
+    table = planestat.rimvane(np.zeros((0, 2)), 1.0)
+    assert table.shape == (360, 2) and not table.any()
+
+
+def strided_views():
+    rng = np.random.default_rng(5)
+    image = rng.uniform(0, 255, (60, 70, 3))
+    return {
+        "colour channel": (image[:, :, 0], image[:, :, 1], image[:, :, 2]),
+        "every other row": (image[::2, :, 0], image[::2, :, 1], image[::2, :, 2]),
+        "reversed columns": (image[:, ::-1, 0], image[:, ::-1, 1], image[:, ::-1, 2]),
+        "transposed": (image[:, :, 0].T, image[:, :, 1].T, image[:, :, 2].T),
+    }
+
+
+@pytest.mark.parametrize("view", list(strided_views()))
+def test_strided_views_are_read_through_a_copy(view):
+    planes = strided_views()[view]
+    before = [p.copy() for p in planes]
+    for name in ("anchorfield", "vigorfield", "vigorsheet"):
+        function = getattr(planestat, name)
+        expected = function(*[np.asfortranarray(p) for p in planes], [0.2, 0.3, 0.5], 0.7)
+        np.testing.assert_array_equal(function(*planes, [0.2, 0.3, 0.5], 0.7), expected)
+    points = np.array([[30.0, 25.0], [12.0, 11.0], [40.0, 20.0]])
+    np.testing.assert_array_equal(
+        planestat.moodcull(points, *planes, [0.2, 0.3, 0.5], 0.7),
+        planestat.moodcull(points, *[np.asfortranarray(p) for p in planes], [0.2, 0.3, 0.5], 0.7))
+    for plane, copy in zip(planes, before):
+        np.testing.assert_array_equal(plane, copy)
+
+
+def test_inputs_are_never_changed():
+    rng = np.random.default_rng(9)
+    planes = [rng.uniform(0, 255, (40, 40)) for _ in range(3)]
+    points = rng.uniform(0, 40, (20, 2))
+    copies = [p.copy() for p in planes] + [points.copy()]
+    planestat.anchorfield(*planes, W, 0.5)
+    planestat.moodcull(points, *planes, W, 0.5)
+    planestat.stillcull(points, None, None, planes[2], 0.1)
+    planestat.ringsample(points)
+    planestat.rimvane(points, 1.0)
+    for array, copy in zip(planes + [points], copies):
+        np.testing.assert_array_equal(array, copy)
+
+
+def test_thresholds_take_any_real_number():
+    expected = planestat.anchorfield(P, P, P, W, 1.0)
+    for threshold in (1, True, np.float32(1.0), np.int16(1), np.array(1.0), np.array([[1.0]])):
+        np.testing.assert_array_equal(planestat.anchorfield(P, P, P, W, threshold), expected)
+    # An integer beyond the doubles counts as an infinity, as float() would make it.
+    np.testing.assert_array_equal(planestat.anchorfield(P, P, P, W, 10**400),
+                                  planestat.anchorfield(P, P, P, W, np.inf))

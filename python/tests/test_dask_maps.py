@@ -1,0 +1,115 @@
+"""planestat.dask: every element of a chunked map bit-identical to the
+whole-image call, whatever the chunking, on threads and on a distributed
+cluster of two worker processes."""
+
+import numpy as np
+import pytest
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+import planestat
+import planestat.dask as pdask
+from conftest import assert_same_bits, textured_planes
+
+MAPS = ("anchorfield", "vigorfield", "vigorsheet")
+WEIGHTS = [0.3, 0.3, 0.4]
+THRESHOLD = 0.9
+
+
+@pytest.fixture(scope="module")
+def image():
+    return textured_planes(np.random.default_rng(1024), 1024, 1024)
+
+
+@pytest.fixture(scope="module")
+def whole(image):
+    return {name: getattr(planestat, name)(*image, WEIGHTS, THRESHOLD) for name in MAPS}
+
+
+@pytest.fixture(scope="module")
+def cluster_client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            yield client
+
+
+def chunked_map(name, image, chunks):
+    planes = [da.from_array(plane, chunks=chunks) for plane in image]
+    return getattr(pdask, name)(*planes, WEIGHTS, THRESHOLD)
+
+
+CHUNKINGS = [(100, 130), (256, 256), (1024, 1024)]
+
+
+@pytest.mark.parametrize("chunks", CHUNKINGS, ids=lambda c: f"{c[0]}x{c[1]}")
+@pytest.mark.parametrize("name", MAPS)
+def test_threaded_scheduler_gives_the_whole_image_bits(name, chunks, image, whole):
+    result = chunked_map(name, image, chunks)
+    assert result.shape == (1024, 1024) and result.dtype == np.float64
+    assert_same_bits(result.compute(scheduler="threads"), whole[name])
+
+
+# Chunks narrower than a window or a border, and images too small for any window.
+SMALL_CASES = [((90, 75), (3, 4)), ((90, 75), (12, 90)), ((90, 75), (7, 11)),
+               ((15, 60), (4, 20)), ((8, 8), (3, 3)), ((25, 25), (24, 1))]
+
+
+@pytest.mark.parametrize("shape, chunks", SMALL_CASES, ids=lambda v: "x".join(map(str, v)))
+@pytest.mark.parametrize("name", MAPS)
+def test_small_chunks_and_small_images(name, shape, chunks):
+    small = textured_planes(np.random.default_rng(sum(shape)), *shape)
+    expected = getattr(planestat, name)(*small, WEIGHTS, THRESHOLD)
+    result = chunked_map(name, small, chunks).compute(scheduler="sync")
+    assert_same_bits(result, expected)
+
+
+def test_uint8_and_numpy_planes():
+    planes = [np.floor(np.clip(p, 0, 255)).astype(np.uint8)
+              for p in textured_planes(np.random.default_rng(2), 200, 150)]
+    expected = planestat.vigorfield(*planes, WEIGHTS, THRESHOLD)
+    mixed = [da.from_array(planes[0], chunks=(60, 40)), planes[1],
+             da.from_array(planes[2], chunks=(70, 50))]
+    assert_same_bits(pdask.vigorfield(*mixed, WEIGHTS, THRESHOLD).compute(scheduler="threads"),
+                     expected)
+
+
+def test_bad_pixel_is_reported_where_it_lies_in_the_image():
+    planes = textured_planes(np.random.default_rng(3), 200, 200)
+    planes[1][150, 170] = np.nan
+    with pytest.raises(ValueError) as whole_image:
+        planestat.anchorfield(*planes, WEIGHTS, THRESHOLD)
+    with pytest.raises(ValueError) as chunked:
+        chunked_map("anchorfield", planes, (64, 64)).compute(scheduler="sync")
+    assert str(chunked.value) == str(whole_image.value)
+    assert chunked.value.identifier == "planestat:anchorfield:badPixel"
+    assert (chunked.value.row, chunked.value.column) == (150, 170)
+
+
+@pytest.mark.parametrize("call, error_type, message", [
+    (lambda p: pdask.anchorfield(p.astype(np.float32), p, p, WEIGHTS, 0.5), TypeError,
+     "input 1 (plane 0) must be a real, full double or uint8 array, not float32"),
+    (lambda p: pdask.vigorsheet(p, p, p[:-1], WEIGHTS, 0.5), ValueError,
+     "input 3 (plane 2) is 39 x 40, not the 40 x 40 of input 1 (plane 0)"),
+    (lambda p: pdask.vigorfield(p, p[None], p, WEIGHTS, 0.5), ValueError,
+     "input 2 (plane 1) must be a 2-D array (rows x columns), not a 3-D array of shape (1, 40, 40)"),
+    (lambda p: pdask.anchorfield(p, p, p, [1.0, 2.0], 0.5), ValueError,
+     "input 4 (weights) holds 2 values, fewer than the 3 that the similarity weighting needs"),
+    (lambda p: pdask.anchorfield(p, p, p, WEIGHTS, "high"), TypeError,
+     "input 5 (threshold) must be one real number, not str"),
+], ids=["dtype", "shape", "ndim", "weights", "threshold"])
+def test_bad_input_fails_before_any_work(call, error_type, message):
+    plane = da.from_array(np.full((40, 40), 7.0), chunks=(16, 16))
+    with pytest.raises(error_type) as raised:
+        call(plane)
+    assert str(raised.value) == message
+
+
+# Last in the file: while the cluster runs, dask prefers it as the default scheduler.
+@pytest.mark.parametrize("chunks", CHUNKINGS, ids=lambda c: f"{c[0]}x{c[1]}")
+@pytest.mark.parametrize("name", MAPS)
+def test_distributed_cluster_gives_the_whole_image_bits(name, chunks, image, whole,
+                                                        cluster_client):
+    result = cluster_client.compute(chunked_map(name, image, chunks)).result()
+    assert_same_bits(result, whole[name])
