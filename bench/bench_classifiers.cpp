@@ -1,11 +1,23 @@
-// The two point classifiers, literal path, on 10,000 points over a 512 x 512
-// three-plane image of uniform grey noise. Points are spread over the whole
-// plane, so a few near the border get 2.0 without being judged.
+// The two point classifiers, literal path against fast path (the same bits,
+// tested in tests/unit/test_classifiers*.cpp), on 20,000 points over a
+// 1024 x 1024 three-plane textured image of whole grey levels: gently varying
+// shading with grainy texture, as a photograph. Cases:
+//   random20k          points spread uniformly (a few near the border are not judged)
+//   clustered20k       points in 40 tight clusters, so windows overlap heavily
+//   random20k_uint8    the random points on the same image stored as bytes
+//   random20k_fraction the random points on the image plus fractions (x.3, x.7):
+//                      window sums can no longer come from the counts
+// Names are <function>/<case>/literal|fast|fast_threads:2.
+// PLANESTAT_BENCH_SMOKE=1 shrinks the image and the point list so that each
+// benchmark runs once quickly.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/classifiers/point_windows.h"
@@ -14,65 +26,153 @@ using namespace planestat;
 
 namespace {
 
-const int64_t kSide = 512;
-const int64_t kPoints = 10000;
-
-struct Scene {
-  std::vector<double> planes[3];
-  std::vector<double> points; // kPoints x 2, column-major
-};
-
-const Scene &noise_scene() {
-  static const Scene scene = [] {
-    Scene made;
-    std::mt19937 random(3);
-    std::uniform_real_distribution<double> grey(0.0, 256.0);
-    for (std::vector<double> &plane : made.planes) {
-      plane.resize(kSide * kSide);
-      for (double &v : plane)
-        v = std::floor(grey(random));
-    }
-    std::uniform_real_distribution<double> coordinate(0.0, static_cast<double>(kSide));
-    made.points.resize(2 * kPoints);
-    for (double &v : made.points)
-      v = coordinate(random);
-    return made;
-  }();
-  return scene;
+bool smoke() {
+  const char *text = std::getenv("PLANESTAT_BENCH_SMOKE");
+  return text != nullptr && std::string(text) == "1";
 }
 
-PointInput scene_input(const Scene &scene, double threshold) {
+struct Scene {
+  int64_t side;
+  int64_t points;
+  std::vector<double> planes[3];
+  std::vector<uint8_t> bytes[3];
+  std::vector<double> fractions[3];
+  std::vector<double> random_list;    // points x 2, column-major
+  std::vector<double> clustered_list; // likewise
+};
+
+std::vector<double> uniform_points(int64_t count, int64_t side, std::mt19937 &random) {
+  std::uniform_real_distribution<double> coordinate(0.0, static_cast<double>(side));
+  std::vector<double> list(2 * count);
+  for (double &v : list)
+    v = coordinate(random);
+  return list;
+}
+
+std::vector<double> clustered_points(int64_t count, int64_t side, std::mt19937 &random) {
+  const int clusters = 40;
+  std::uniform_real_distribution<double> centre(40.0, static_cast<double>(side) - 40.0);
+  std::normal_distribution<double> spread(0.0, 6.0);
+  std::vector<double> cx(clusters), cy(clusters);
+  for (int c = 0; c < clusters; ++c) {
+    cx[c] = centre(random);
+    cy[c] = centre(random);
+  }
+  std::vector<double> list(2 * count);
+  for (int64_t i = 0; i < count; ++i) {
+    const int c = static_cast<int>(i % clusters);
+    list[i] = cx[c] + spread(random);
+    list[count + i] = cy[c] + spread(random);
+  }
+  return list;
+}
+
+const Scene &scene() {
+  static const Scene made = [] {
+    Scene s;
+    s.side = smoke() ? 128 : 1024;
+    s.points = smoke() ? 300 : 20000;
+    std::mt19937 random(11);
+    std::normal_distribution<double> grain(0.0, 14.0);
+    const int64_t n = s.side * s.side;
+    for (int p = 0; p < 3; ++p) {
+      s.planes[p].resize(n);
+      s.bytes[p].resize(n);
+      s.fractions[p].resize(n);
+      for (int64_t c = 0; c < s.side; ++c)
+        for (int64_t r = 0; r < s.side; ++r) {
+          const double shade =
+              128.0 + 70.0 * std::sin(r * 0.011 + p) * std::cos(c * 0.007 - 0.5 * p);
+          const double v = std::clamp(std::round(shade + grain(random)), 0.0, 255.0);
+          s.planes[p][r + c * s.side] = v;
+          s.bytes[p][r + c * s.side] = static_cast<uint8_t>(v);
+          s.fractions[p][r + c * s.side] = std::min(v + ((r + c) % 2 ? 0.3 : 0.7), 255.9);
+        }
+    }
+    s.random_list = uniform_points(s.points, s.side, random);
+    s.clustered_list = clustered_points(s.points, s.side, random);
+    return s;
+  }();
+  return made;
+}
+
+enum class Case { Random, Clustered, RandomUint8, RandomFraction };
+
+PointInput case_input(Case which) {
+  const Scene &s = scene();
   PointInput input;
-  input.points = {scene.points.data(), kPoints};
-  for (int p = 0; p < 3; ++p)
-    input.planes[p] = double_plane(scene.planes[p].data());
-  input.rows = input.cols = kSide;
-  input.threshold = threshold;
+  input.points = {which == Case::Clustered ? s.clustered_list.data() : s.random_list.data(),
+                  s.points};
+  for (int p = 0; p < 3; ++p) {
+    if (which == Case::RandomUint8)
+      input.planes[p] = uint8_plane(s.bytes[p].data());
+    else if (which == Case::RandomFraction)
+      input.planes[p] = double_plane(s.fractions[p].data());
+    else
+      input.planes[p] = double_plane(s.planes[p].data());
+  }
+  input.rows = input.cols = s.side;
   return input;
 }
 
-void BM_FlagPointsByFit(benchmark::State &state) {
-  const Scene &scene = noise_scene();
-  std::vector<double> flags(kPoints);
-  for (auto _ : state) {
-    flag_points_by_fit(scene_input(scene, 0.01), flags.data());
-    benchmark::DoNotOptimize(flags.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-}
-BENCHMARK(BM_FlagPointsByFit)->Unit(benchmark::kMillisecond);
+using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
-void BM_FlagPointsBySimilarity(benchmark::State &state) {
-  const Scene &scene = noise_scene();
-  PointInput input = scene_input(scene, 0.5);
-  input.weights = {0.5, 0.25, 0.25};
-  std::vector<double> flags(kPoints);
+// Thresholds near the middle of each function's values on this image, so that
+// both flags are common.
+constexpr double kFitThreshold = 0.0022;
+constexpr double kSimilarityThreshold = 1.33;
+
+void run(benchmark::State &state, PointWorker worker, PointInput input, Execution execution) {
+  std::vector<double> flags(static_cast<size_t>(input.points.count));
   for (auto _ : state) {
-    flag_points_by_similarity(input, flags.data());
+    const BadPixel bad = worker(input, flags.data(), execution);
+    benchmark::DoNotOptimize(bad);
     benchmark::DoNotOptimize(flags.data());
+    benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetItemsProcessed(state.iterations() * input.points.count);
+  int64_t ones = 0;
+  for (double f : flags)
+    ones += f == 1.0;
+  state.counters["flagged_1"] = static_cast<double>(ones) / static_cast<double>(flags.size());
 }
-BENCHMARK(BM_FlagPointsBySimilarity)->Unit(benchmark::kMillisecond);
+
+void register_function(const char *name, PointWorker worker, double threshold,
+                       const Weights &weights) {
+  const struct {
+    const char *name;
+    Case which;
+  } cases[] = {{"random20k", Case::Random},
+               {"clustered20k", Case::Clustered},
+               {"random20k_uint8", Case::RandomUint8},
+               {"random20k_fraction", Case::RandomFraction}};
+  const struct {
+    const char *name;
+    Execution execution;
+  } paths[] = {{"literal", {Path::Literal, 1}},
+               {"fast", {Path::Fast, 1}},
+               {"fast_threads:2", {Path::Fast, 2}}};
+  for (const auto &c : cases)
+    for (const auto &path : paths) {
+      const std::string full = std::string(name) + "/" + c.name + "/" + path.name;
+      const Case which = c.which;
+      const Execution execution = path.execution;
+      benchmark::RegisterBenchmark(full.c_str(),
+                                   [=](benchmark::State &state) {
+                                     PointInput input = case_input(which);
+                                     input.threshold = threshold;
+                                     input.weights = weights;
+                                     run(state, worker, input, execution);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+}
+
+const bool registered = [] {
+  register_function("stillcull", flag_points_by_fit, kFitThreshold, {});
+  register_function("moodcull", flag_points_by_similarity, kSimilarityThreshold, {0.5, 0.5, 0.5});
+  return true;
+}();
 
 } // namespace

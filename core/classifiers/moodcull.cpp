@@ -2,7 +2,10 @@
 // of the three planes' 21 x 21 window histograms about the point reaches the
 // threshold (or where the window leaves the planes), and 1.0 where it falls
 // below.
+#include <cmath>
+
 #include "core/classifiers/point_windows.h"
+#include "core/classifiers/window_counts.h"
 #include "core/planes_check.h"
 #include "core/window_stats/window_stats.h"
 
@@ -11,7 +14,11 @@ namespace planestat {
 namespace {
 
 constexpr int32_t kSimilarityRadius = 10;
+constexpr int kSimilaritySide = 2 * kSimilarityRadius + 1;
+constexpr int kWindowPixels = kSimilaritySide * kSimilaritySide;
 const int kSimilarityPlanes[] = {0, 1, 2};
+
+// --- The literal path: the readable definition ------------------------------------
 
 double similarity_flag(const double *const planes[3], int64_t rows, const PointWindow &w,
                        const Weights &weights, double threshold) {
@@ -23,10 +30,7 @@ double similarity_flag(const double *const planes[3], int64_t rows, const PointW
   return score >= threshold ? 2.0 : 1.0;
 }
 
-} // namespace
-
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
-                                   const Execution &execution) {
+BadPixel flag_points_literal(const PointInput &input, double *flags) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kSimilarityRadius, kSimilarityPlanes, 3);
   if (bad.found())
     return bad;
@@ -38,8 +42,120 @@ BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
                    ? similarity_flag(planes.data(), input.rows, w, input.weights, input.threshold)
                    : 2.0;
   }
-  (void)execution;
   return {};
+}
+
+// --- The fast path ------------------------------------------------------------------
+// Each plane's window is checked and counted in one pass (integer counts). The
+// literal similarity then works on count / norm for every bin:
+//  - the sum of squared counts is a sum of integers far below 2^53, exact in
+//    any order, so norm = sqrt of the integer sum is the literal norm;
+//  - count / norm depends only on the count value, so each distinct count is
+//    divided once per plane and the quotient reused, the same bits wherever
+//    the literal path divides that count;
+//  - the dot products run over the bins some plane occupies, ascending: a bin
+//    empty in either plane of a pair contributes (+0 / norm) * x = +0, and
+//    adding +0 to a sum that starts from +0.0 and never goes negative changes
+//    nothing.
+
+constexpr int kWords = kHistogramBins / 64;
+
+// Per-block scratch: the normalized bins (kept 0 outside the occupied ones) and
+// each plane's quotients count / norm, valid for the point `stamp` names.
+struct SimilarityScratch {
+  WindowCounts counts[3];
+  double normalized[3][kHistogramBins] = {};
+  double quotient[3][kWindowPixels + 1];
+  int64_t stamp[3][kWindowPixels + 1];
+  uint64_t occupied[3][kWords];
+
+  SimilarityScratch() {
+    for (auto &plane : stamp)
+      for (int64_t &s : plane)
+        s = -1;
+  }
+};
+
+void mark_occupied(const WindowCounts &counts, uint64_t *occupied, int64_t *squares) {
+  int64_t sum = 0;
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 64; ++b) {
+      const int32_t c = counts.count[w * 64 + b];
+      bits |= static_cast<uint64_t>(c != 0) << b;
+      sum += static_cast<int64_t>(c) * c;
+    }
+    occupied[w] = bits;
+  }
+  *squares = sum;
+}
+
+// normalized[k] = count[k] / norm on the occupied bins, one division per
+// distinct count.
+void normalize_occupied(SimilarityScratch *s, int p, int64_t point, double norm) {
+  const int32_t *count = s->counts[p].count;
+  for (int w = 0; w < kWords; ++w)
+    for (uint64_t bits = s->occupied[p][w]; bits != 0; bits &= bits - 1) {
+      const int k = w * 64 + __builtin_ctzll(bits);
+      const int32_t c = count[k];
+      if (s->stamp[p][c] != point) {
+        s->stamp[p][c] = point;
+        s->quotient[p][c] = static_cast<double>(c) / norm;
+      }
+      s->normalized[p][k] = s->quotient[p][c];
+    }
+}
+
+double similarity_score(SimilarityScratch *s, int64_t point, const Weights &weights) {
+  for (int p = 0; p < 3; ++p) {
+    int64_t squares;
+    mark_occupied(s->counts[p], s->occupied[p], &squares);
+    normalize_occupied(s, p, point, std::sqrt(static_cast<double>(squares)));
+  }
+  const double *h0 = s->normalized[0], *h1 = s->normalized[1], *h2 = s->normalized[2];
+  SimilarityTriple t = {0.0, 0.0, 0.0};
+  for (int w = 0; w < kWords; ++w)
+    for (uint64_t bits = s->occupied[0][w] | s->occupied[1][w] | s->occupied[2][w]; bits != 0;
+         bits &= bits - 1) {
+      const int k = w * 64 + __builtin_ctzll(bits);
+      t.t0 = t.t0 + h0[k] * h1[k];
+      t.t1 = t.t1 + h0[k] * h2[k];
+      t.t2 = t.t2 + h1[k] * h2[k];
+      // Back to 0 for the next point.
+      s->normalized[0][k] = s->normalized[1][k] = s->normalized[2][k] = 0.0;
+    }
+  return weighted_similarity(weights, t);
+}
+
+BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
+  SimilarityScratch scratch;
+  for (int64_t i = begin; i < end; ++i) {
+    const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
+    if (!w.fits) {
+      flags[i] = 2.0;
+      continue;
+    }
+    for (int p = 0; p < 3; ++p) {
+      BadPixel bad;
+      if (!count_plane_window(input.planes[p], input.rows, w, p, &scratch.counts[p], &bad))
+        return {i, bad};
+    }
+    const double score = similarity_score(&scratch, i, input.weights);
+    // A NaN score or threshold makes the comparison false: 1.0.
+    flags[i] = score >= input.threshold ? 2.0 : 1.0;
+  }
+  return {};
+}
+
+} // namespace
+
+BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
+                                   const Execution &execution) {
+  if (execution.path == Path::Literal)
+    return flag_points_literal(input, flags);
+  return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
+    return flag_block_fast(input, begin, end, flags);
+  });
 }
 
 } // namespace planestat

@@ -5,6 +5,7 @@
 // Point i of an n-point list has its x (a zero-based column) at index i and its
 // y (a zero-based row) at index n + i; both are truncated toward zero.
 #include <cstdint>
+#include <functional>
 
 #include "core/to_index.h"
 #include "core/types.h"
@@ -26,7 +27,9 @@ struct PointInput {
 
 // The two workers. Each writes flags[i] = 1.0 or 2.0 for every listed point, or
 // returns the first pixel without a histogram bin (points in order, planes in
-// order, each window column by column) that a judged window reads.
+// order, each window column by column) that a judged window reads; the flags
+// are then incomplete. Both paths and every thread count give the same flags
+// and the same pixel.
 BadPixel flag_points_by_fit(const PointInput &input, double *flags,
                             const Execution &execution = {});
 BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
@@ -60,5 +63,18 @@ inline bool plane_admits_window(int64_t rows, int64_t cols, int32_t radius) {
 // workers' order; plane_numbers lists the planes a classifier bins.
 BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
                                      const int *plane_numbers, int plane_count);
+
+// The first point of a block whose judged window holds a pixel without a bin.
+struct BadPoint {
+  int64_t point = -1;
+  BadPixel pixel;
+};
+
+// Runs block(begin, end) over blocks of the points on execution.threads threads
+// (each block stops at its first bad point) and returns the bad pixel of the
+// earliest bad point, which is the first in list order since the blocks cover
+// the list without gaps.
+BadPixel run_point_blocks(int64_t count, const Execution &execution,
+                          const std::function<BadPoint(int64_t begin, int64_t end)> &block);
 
 } // namespace planestat

@@ -2,8 +2,13 @@
 // about the point lies farther than the threshold from the normal density of
 // its own mean and deviation, and 2.0 otherwise or where the window leaves the
 // plane. Planes 0 and 1 are never read.
+#include <algorithm>
+#include <cmath>
+
 #include "core/classifiers/point_windows.h"
+#include "core/classifiers/window_counts.h"
 #include "core/planes_check.h"
+#include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -11,9 +16,12 @@ namespace planestat {
 namespace {
 
 constexpr int32_t kFitRadius = 20;
+constexpr int kFitSide = 2 * kFitRadius + 1;
 constexpr double kFitInvN = 0.000594883997620464;   // 1/1681
 constexpr double kFitInvN1 = 0.0005952380952380953; // 1/1680
 const int kFitPlanes[] = {2};
+
+// --- The literal path: the readable definition ------------------------------------
 
 double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double threshold) {
   Histogram256 histogram;
@@ -26,9 +34,7 @@ double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double
   return distance > threshold ? 1.0 : 2.0;
 }
 
-} // namespace
-
-BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
+BadPixel flag_points_literal(const PointInput &input, double *flags) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kFitRadius, kFitPlanes, 1);
   if (bad.found())
     return bad;
@@ -39,8 +45,119 @@ BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execut
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     flags[i] = w.fits ? fit_flag(plane2, input.rows, w, input.threshold) : 2.0;
   }
-  (void)execution;
   return {};
+}
+
+// --- The fast path ------------------------------------------------------------------
+// One pass per window checks and counts its pixels (integer counts) and copies
+// the window in window order; the window sums stay in window order for each
+// point, but a batch of points' windows is summed side by side, so the
+// additions of different points do not wait on each other; the fit decision
+// comes from the counts (see fit_distance_exceeds).
+
+constexpr int kBatch = 4;
+constexpr int kFitPixels = kFitSide * kFitSide;
+
+struct JudgedPoint {
+  int64_t index;
+  WindowCounts counts;
+  double values[kFitPixels]; // the window in window order
+};
+
+// The window-order sums of kBatch windows at once, each from 0.0.
+void window_sums(const double *const *values, double *sums) {
+  double s[kBatch] = {};
+  for (int t = 0; t < kFitPixels; ++t)
+    for (int j = 0; j < kBatch; ++j)
+      s[j] = s[j] + values[j][t];
+  for (int j = 0; j < kBatch; ++j)
+    sums[j] = s[j];
+}
+
+// The window-order sums of squared deviations from each window's mean.
+void window_squares(const double *const *values, const double *means, double *squares) {
+  double q[kBatch] = {};
+  for (int t = 0; t < kFitPixels; ++t)
+    for (int j = 0; j < kBatch; ++j) {
+      const double d = values[j][t] - means[j];
+      q[j] = q[j] + d * d;
+    }
+  for (int j = 0; j < kBatch; ++j)
+    squares[j] = q[j];
+}
+
+// Flags the `filled` points of a batch. Unfilled lanes repeat the last point
+// and their results are dropped.
+void judge_batch(const JudgedPoint *batch, int filled, double threshold, double *flags) {
+  const double *values[kBatch];
+  bool integral = true;
+  for (int j = 0; j < kBatch; ++j) {
+    const JudgedPoint &point = batch[std::min(j, filled - 1)];
+    values[j] = point.values;
+    integral = integral && point.counts.integral;
+  }
+  double sums[kBatch];
+  if (integral) {
+    for (int j = 0; j < kBatch; ++j)
+      sums[j] = integral_window_sum(batch[std::min(j, filled - 1)].counts);
+  } else {
+    window_sums(values, sums);
+  }
+  double means[kBatch], squares[kBatch];
+  for (int j = 0; j < kBatch; ++j)
+    means[j] = sums[j] * kFitInvN;
+  window_squares(values, means, squares);
+  for (int j = 0; j < filled; ++j) {
+    const double dev = std::sqrt(squares[j] * kFitInvN1);
+    flags[batch[j].index] =
+        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
+  }
+}
+
+BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
+  JudgedPoint batch[kBatch];
+  int filled = 0;
+  PointWindow next = begin < end
+                         ? point_window(input.points, begin, kFitRadius, input.rows, input.cols)
+                         : PointWindow{false, 0, 0, 0, 0};
+  for (int64_t i = begin; i < end; ++i) {
+    const PointWindow w = next;
+    if (i + 1 < end) {
+      next = point_window(input.points, i + 1, kFitRadius, input.rows, input.cols);
+      if (next.fits)
+        prefetch_window(input.planes[2], input.rows, next);
+    }
+    if (!w.fits) {
+      flags[i] = 2.0;
+      continue;
+    }
+    JudgedPoint &point = batch[filled];
+    BadPixel bad;
+    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
+      return {i, bad};
+    point.index = i;
+    if (++filled == kBatch) {
+      judge_batch(batch, filled, input.threshold, flags);
+      filled = 0;
+    }
+  }
+  if (filled > 0)
+    judge_batch(batch, filled, input.threshold, flags);
+  return {};
+}
+
+BadPixel flag_points_fast(const PointInput &input, double *flags, const Execution &execution) {
+  return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
+    return flag_block_fast(input, begin, end, flags);
+  });
+}
+
+} // namespace
+
+BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
+  if (execution.path == Path::Literal)
+    return flag_points_literal(input, flags);
+  return flag_points_fast(input, flags, execution);
 }
 
 } // namespace planestat

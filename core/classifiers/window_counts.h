@@ -1,0 +1,130 @@
+#pragma once
+// One pass over a point's window of one plane that checks every pixel and
+// counts it into its bin: the fast paths' replacement of the pixel check
+// followed by accumulate_histograms. Counts are whole numbers, so integer
+// counts formed in any order equal the literal double histogram exactly.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/classifiers/point_windows.h"
+#include "core/types.h"
+#include "core/window_stats/window_stats.h"
+
+namespace planestat {
+
+// A window's counts, and whether every value in it is a whole number (then
+// its window-order sum is exact; see integral_window_sum).
+struct WindowCounts {
+  int32_t count[kHistogramBins];
+  bool integral;
+};
+
+namespace window_counts_detail {
+
+// A double pixel has a bin when -1 < v < 256; there the cast truncates toward
+// zero like to_index. A byte is its own bin.
+inline bool has_bin(double v) {
+  return v > -1.0 && v < 256.0;
+}
+inline bool has_bin(uint8_t) {
+  return true;
+}
+
+// Nonzero when a binned double is not a whole number; a byte always is.
+inline unsigned fraction_of(double v, int bin) {
+  return static_cast<double>(bin) != v;
+}
+inline unsigned fraction_of(uint8_t, int) {
+  return 0;
+}
+
+} // namespace window_counts_detail
+
+// Counts the window of a plane of pixel type T (double or uint8_t), column by
+// column with rows inner: the order of the pixel check, so the first pixel
+// without a bin that it meets is the one the literal check reports. On such a
+// pixel it fills *bad and returns false (the counts are then incomplete).
+//
+// With `rows_copy`, it also copies the window's values as doubles into
+// rows_copy in window order (rows outer, columns inner), so that the window
+// sums read contiguous memory: read in window order straight from the plane,
+// a window's rows step by the plane's column stride, and strides of a large
+// power of two thrash the cache.
+//
+// Four interleaved sub-histograms keep runs of equal pixels (flat regions)
+// from waiting on the previous increment of the same bin.
+template <typename T>
+bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
+                  WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
+  using window_counts_detail::fraction_of;
+  using window_counts_detail::has_bin;
+  uint16_t sub[4][kHistogramBins]; // a window of at most 4 * 65535 pixels
+  std::memset(sub, 0, sizeof sub);
+  unsigned fraction = 0;
+  const int side_rows = w.r1 - w.r0 + 1;
+  const int side_cols = w.c1 - w.c0 + 1;
+  for (int j = 0; j < side_cols; ++j) {
+    const T *column = plane + (w.c0 + j) * rows + w.r0;
+    bool binned = true;
+    for (int i = 0; i < side_rows; ++i)
+      binned &= has_bin(column[i]);
+    if (!binned) {
+      // Some pixel of this column has no bin: the first one is reported.
+      int i = 0;
+      while (has_bin(column[i]))
+        ++i;
+      *bad = {plane_number, w.r0 + i, w.c0 + j, static_cast<double>(column[i])};
+      return false;
+    }
+    for (int i = 0; i < side_rows; ++i) {
+      const T v = column[i];
+      const int bin = static_cast<int>(v);
+      fraction |= fraction_of(v, bin);
+      ++sub[i & 3][bin];
+      if (rows_copy != nullptr)
+        rows_copy[i * side_cols + j] = static_cast<double>(v);
+    }
+  }
+  for (int b = 0; b < kHistogramBins; ++b)
+    out->count[b] = int32_t{sub[0][b]} + sub[1][b] + sub[2][b] + sub[3][b];
+  out->integral = fraction == 0;
+  return true;
+}
+
+// The window-order sum of a window whose values are all whole numbers 0..255:
+// every partial sum is an integer far below 2^53, so each addition is exact and
+// the double sum equals this integer sum, order regardless. (A value -0.0
+// counts in bin 0; adding it to a sum that starts from +0.0 changes nothing.)
+inline double integral_window_sum(const WindowCounts &counts) {
+  int64_t sum = 0;
+  for (int b = 0; b < kHistogramBins; ++b)
+    sum += static_cast<int64_t>(b) * counts.count[b];
+  return static_cast<double>(sum);
+}
+
+// Asks the cache for a window's pixels ahead of counting them: windows of
+// scattered points over a large plane miss the cache column after column.
+inline void prefetch_window(const Plane &plane, int64_t rows, const PointWindow &w) {
+  const size_t size = plane.pixel_class == PixelClass::Uint8 ? 1 : sizeof(double);
+  const char *base = static_cast<const char *>(plane.data);
+  const size_t column_bytes = static_cast<size_t>(w.r1 - w.r0 + 1) * size;
+  for (int64_t c = w.c0; c <= w.c1; ++c) {
+    const char *first = base + (c * rows + w.r0) * static_cast<int64_t>(size);
+    for (size_t offset = 0; offset < column_bytes + 63; offset += 64)
+      __builtin_prefetch(first + std::min(offset, column_bytes - 1));
+  }
+}
+
+// Dispatch on a plane's pixel class.
+inline bool count_plane_window(const Plane &plane, int64_t rows, const PointWindow &w,
+                               int plane_number, WindowCounts *out, BadPixel *bad,
+                               double *rows_copy = nullptr) {
+  if (plane.pixel_class == PixelClass::Uint8)
+    return count_window(static_cast<const uint8_t *>(plane.data), rows, w, plane_number, out, bad,
+                        rows_copy);
+  return count_window(static_cast<const double *>(plane.data), rows, w, plane_number, out, bad,
+                      rows_copy);
+}
+
+} // namespace planestat
