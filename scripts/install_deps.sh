@@ -10,6 +10,10 @@ installed() {
 }
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev octave liboctave-dev)
+# The Python package: built offline from Debian's pybind11 and setuptools, tested with pytest.
+packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
+  python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev
+  python3-matplotlib)
 if [[ "${1:-}" == "--demo" ]]; then
   # Sample photographs (public domain), and ghostscript and fonts so that Octave
   # can print PNG figures without a display.

@@ -29,8 +29,22 @@ run_tests() {
   (cd "$1" && ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
+# python_tests DIR: the Python package installed (offline, with Debian's build
+# tools) into a fresh venv in DIR that sees Debian's packages, then its pytest
+# tests, compared with the Octave functions DIR built in DIR/mex.
+python_tests() {
+  local dir=$1 python=${PLANESTAT_PYTHON:-/usr/bin/python3}
+  echo "== testing the Python package in $dir/python-venv"
+  rm -rf "$dir/python-venv" "$dir/python-build" # setuptools tracks no header changes
+  "$python" -m venv --system-site-packages "$dir/python-venv"
+  PLANESTAT_BUILD_BASE="$dir/python-build" \
+    "$dir/python-venv/bin/pip" install --quiet --no-build-isolation --no-index .
+  PLANESTAT_OCTAVE_MEX="$PWD/$dir/mex" "$dir/python-venv/bin/python" -m pytest -q python/tests
+}
+
 build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE=
 run_tests build
+python_tests build
 build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
 
