@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/contours/directions.h"
+#include "core/contours/resample_fast.h"
 
 namespace planestat {
 
@@ -41,11 +42,14 @@ int64_t nearest_point(const double *units, int64_t n, double cos_theta, double s
 } // namespace
 
 void resample_by_direction(const Points &contour, double *table, Path path) {
-  (void)path;
   const int64_t n = contour.count;
   if (n < 1) {
     for (int k = 0; k < 2 * kDirections; ++k)
       table[k] = 0.0;
+    return;
+  }
+  if (path == Path::Fast && n <= INT32_MAX) { // the fast path numbers points in int32
+    resample_by_direction_fast(contour, table);
     return;
   }
   std::vector<double> units(static_cast<size_t>(n) * 2);
