@@ -1,0 +1,99 @@
+"""A large image on a Dask cluster: an 8192 x 8192 mosaic of tiles as a Dask
+array, its three dense maps computed chunk by chunk on a LocalCluster of 2
+worker processes, with Dask's progress bar; every element is the same as one
+whole-image call would give (checked here on a window of the result).
+
+Run from the repository root, with planestat installed (README, section
+Python):  python demo/dask_mosaic.py [--size 8192] [--chunk 1024] [--workers 2]
+A picture of the map, downsampled, goes to out/python/mosaic_anchorfield.png.
+"""
+
+import argparse
+import os
+import pathlib
+import time
+
+import dask
+import dask.array as da
+import numpy as np
+from distributed import Client, LocalCluster, progress
+
+import planestat
+import planestat.dask as pdask
+
+TILE = 512
+
+
+def tile(seed, plane):
+    """One 512 x 512 tile of plane `plane`: a smooth pattern with noise
+    whose strength and kind depend on the tile, so the maps vary."""
+    rng = np.random.default_rng(seed * 3 + plane)
+    r, c = np.mgrid[0:TILE, 0:TILE]
+    kind = seed % 4
+    base = 128 + 50 * np.sin(r / (20 + 5 * kind)) * np.cos(c / (30 + 7 * plane))
+    noise = rng.normal(0, [1.0, 6.0, 20.0, 45.0][kind] * (1 + 0.3 * plane), (TILE, TILE))
+    return np.clip(base + noise, 0, 255).astype(np.uint8)
+
+
+def mosaic_plane(size, plane):
+    """The mosaic's plane as a Dask array: each tile made where it is needed."""
+    count = size // TILE
+    rows = []
+    for i in range(count):
+        row = [da.from_delayed(dask.delayed(tile)(i * count + j, plane), (TILE, TILE), np.uint8)
+               for j in range(count)]
+        rows.append(da.concatenate(row, axis=1))
+    return da.concatenate(rows, axis=0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--size", type=int, default=8192)
+    parser.add_argument("--chunk", type=int, default=1024)
+    parser.add_argument("--workers", type=int, default=2)
+    parser.add_argument("--map", default="anchorfield", choices=["anchorfield", "vigorfield", "vigorsheet"])
+    args = parser.parse_args()
+    # One thread per call in each worker: the workers already use the cores.
+    os.environ.setdefault("PLANESTAT_THREADS", "1")
+
+    planes = [mosaic_plane(args.size, p).rechunk(args.chunk) for p in range(3)]
+    with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        print(f"{args.size} x {args.size} mosaic, chunks {args.chunk} x {args.chunk}, "
+              f"{args.workers} workers; {args.map}")
+        result = getattr(pdask, args.map)(*planes, [1 / 3] * 3, 0.3)
+        start = time.perf_counter()
+        future = client.persist(result)
+        progress(future)
+        computed = future.compute()
+        seconds = time.perf_counter() - start
+        print(f"\n{args.map}: {seconds:.1f} s on {args.workers} workers "
+              f"({args.size * args.size / seconds / 1e6:.2f} Mpixel/s)")
+
+        # The same elements as one whole-image call, on a window across chunk edges.
+        r0 = c0 = max(0, args.chunk - 300)
+        window = [p[r0:r0 + 600, c0:c0 + 600].compute() for p in planes]
+        whole = getattr(planestat, args.map)(*window, [1 / 3] * 3, 0.3)
+        border = 10 if args.map == "vigorfield" else 5
+        inner = (slice(border, -border), slice(border, -border))
+        same = np.array_equal(whole[inner], computed[r0:r0 + 600, c0:c0 + 600][inner])
+        print(f"a 600 x 600 window across chunk edges matches a whole-image call: {same}")
+
+    out = pathlib.Path("out/python")
+    out.mkdir(parents=True, exist_ok=True)
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    step = max(1, args.size // 1024)
+    figure, axis = plt.subplots(figsize=(9, 9))
+    axis.imshow(computed[::step, ::step], cmap="viridis", interpolation="nearest")
+    axis.set_title(f"{args.map} of a {args.size} x {args.size} mosaic (every {step}th pixel)")
+    axis.axis("off")
+    figure.savefig(out / f"mosaic_{args.map}.png", dpi=80, bbox_inches="tight")
+    print(f"written: {out / f'mosaic_{args.map}.png'}")
+
+
+if __name__ == "__main__":
+    main()
