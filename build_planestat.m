@@ -68,10 +68,11 @@ function outdir = build_planestat (outdir)
     entry = fullfile (root, 'gateway', 'mex_entry.cpp');
     define = ['-DPLANESTAT_FUNCTION_NAME=' name];
     if in_octave
-      mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:});
+      mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:}, ...
+           '-lhwy');
     else
       mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
-           fullfile (outdir, name), entry, objects{:});
+           fullfile (outdir, name), entry, objects{:}, '-lhwy');
     end
     copyfile (fullfile (root, 'inst', [name '.m']), outdir);
   end

@@ -9,7 +9,7 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev octave liboctave-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev octave liboctave-dev)
 # The Python package: built offline from Debian's pybind11 and setuptools, tested with pytest.
 packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev

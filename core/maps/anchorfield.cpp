@@ -23,11 +23,11 @@ void decide(const MapWindow &window, double threshold, double *element) {
     return;
   }
   // A NaN score or threshold fails the similarity test.
-  if (!(window.score >= threshold)) {
+  if (!(window.score() >= threshold)) {
     *element = -1.0;
     return;
   }
-  if (map_window_fit_distance(window) > 0.15)
+  if (window.fit_distance_above_limit())
     *element = -1.0;
 }
 

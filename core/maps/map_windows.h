@@ -36,28 +36,30 @@ struct MapShape {
   double fill;    // every element before any window is evaluated
 };
 
-// Everything one window yields before the map's decision.
-struct MapWindow {
-  double score; // weighted cosine similarity of the three planes' histograms
-  double mean;  // plane 2's window mean
-  double dev;   // plane 2's window sample deviation
-  // Plane 2's histogram for the normal fit, in one of two forms: the literal
-  // path's normalized copy (counts times inv_n, taken before the similarity
-  // rescales the counts), or the fast path's raw counts with inv_n.
-  const double *fit;
-  const int32_t *counts2;
-  double inv_n;
+// The fit-distance limit of anchorfield and vigorfield.
+constexpr double kFitLimit = 0.15;
+
+// One evaluated window (plane 2's deviation above 0) as a map's decision sees
+// it: plane 2's mean and deviation, and the rest on demand, so that a decision
+// settled early costs nothing more. Every answer is the literal one.
+class MapWindow {
+public:
+  double mean = 0.0; // plane 2's window mean
+  double dev = 0.0;  // plane 2's window sample deviation
+
+  // Weighted cosine similarity of the three planes' histograms.
+  virtual double score() const = 0;
+  // Distance of plane 2's normalized histogram from the normal density of
+  // mean and dev.
+  virtual double fit_distance() const = 0;
+  // fit_distance() > kFitLimit.
+  virtual bool fit_distance_above_limit() const = 0;
+
+protected:
+  ~MapWindow() = default;
 };
 
-// The distance of the window's fit histogram from the normal density of its
-// mean and deviation. Decisions call it only when they need it; dev must not be 0.
-double map_window_fit_distance(const MapWindow &window);
-
-// gaussian_fit_distance of the histogram counts * inv_n, to the same bits, with
-// the exponential skipped where it is exactly 0 (see the definition).
-double fit_distance_from_counts(const int32_t *counts, double inv_n, double mean, double dev);
-
-// A map's rule for one evaluated centre (dev above 0): may overwrite *element.
+// A map's rule for one evaluated centre: may overwrite *element.
 using MapDecision = void (*)(const MapWindow &window, double threshold, double *element);
 
 // The whole map into output (rows * cols elements). Every pixel an evaluated
@@ -67,12 +69,18 @@ using MapDecision = void (*)(const MapWindow &window, double threshold, double *
 BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution);
 
-// Evaluates the window about (row, col) in the literal order: fresh histograms,
-// the normalized fit copy, the similarity triple and weighted score, then plane
-// 2's mean and deviation.
-void evaluate_map_window(const MapShape &shape, const double *const planes[3], int64_t rows,
-                         int64_t row, int64_t col, const Weights &weights, Histogram256 fit,
-                         MapWindow *window);
+// gaussian_fit_distance of the histogram counts * inv_n, to the same bits, with
+// the exponential skipped only where it cannot change a bit (see the definition).
+// Counts as int32 or as bytes.
+double fit_distance_from_counts(const int32_t *counts, double inv_n, double mean, double dev);
+double fit_distance_from_counts(const uint8_t *counts, double inv_n, double mean, double dev);
+
+// fit_distance_from_counts(...) > limit, stopping the sum as soon as it settles
+// the comparison.
+bool fit_distance_from_counts_above(const int32_t *counts, double inv_n, double mean, double dev,
+                                    double limit);
+bool fit_distance_from_counts_above(const uint8_t *counts, double inv_n, double mean, double dev,
+                                    double limit);
 
 // True when a rows x cols call evaluates at least one window (and so reads its
 // planes and weights).

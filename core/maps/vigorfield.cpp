@@ -18,11 +18,14 @@ const MapShape kVigorFieldShape = {
 
 namespace {
 
+// The three conditions are independent; the cheapest is tested first.
 void decide(const MapWindow &window, double threshold, double *element) {
-  // A NaN score or threshold passes the "below the threshold" test.
-  if (window.score >= threshold)
+  if (!(window.dev > 2.0))
     return;
-  if (map_window_fit_distance(window) > 0.15 && window.dev > 2.0)
+  // A NaN score or threshold passes the "below the threshold" test.
+  if (window.score() >= threshold)
+    return;
+  if (window.fit_distance_above_limit())
     *element = 0.5;
 }
 

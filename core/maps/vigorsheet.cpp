@@ -18,9 +18,9 @@ namespace {
 
 void decide(const MapWindow &window, double threshold, double *element) {
   // A NaN score or threshold passes the "below the threshold" test.
-  if (window.score >= threshold)
+  if (window.score() >= threshold)
     return;
-  *element = 1.0 - map_window_fit_distance(window);
+  *element = 1.0 - window.fit_distance();
 }
 
 } // namespace

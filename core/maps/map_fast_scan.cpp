@@ -1,0 +1,271 @@
+#include "core/maps/map_fast_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/maps/window_sums.h"
+#include "core/parallel.h"
+#include "core/to_index.h"
+
+namespace planestat {
+
+namespace {
+
+// --- One pass that checks and bins ---------------------------------------------
+
+// Bins rows r0..r1 of one column of doubles; returns the first row whose value
+// has no bin, or -1. The loop has no early exit, so that it vectorizes; only a
+// column with a bad pixel is read again to find it.
+int64_t bin_column(const double *values, uint8_t *bins, int64_t r0, int64_t r1) {
+  bool all_binned = true;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const double v = values[r];
+    const bool binned = has_histogram_bin(v);
+    all_binned &= binned;
+    // In (-1, 256) the conversion truncates toward zero, as to_index does.
+    bins[r] = static_cast<uint8_t>(static_cast<int32_t>(binned ? v : 0.0));
+  }
+  if (all_binned)
+    return -1;
+  for (int64_t r = r0; r <= r1; ++r)
+    if (!has_histogram_bin(values[r]))
+      return r;
+  return -1;
+}
+
+// The earlier of two bad pixels in the order of the checks.
+bool checked_before(const BadPixel &a, const BadPixel &b) {
+  if (!b.found())
+    return a.found();
+  if (!a.found())
+    return false;
+  if (a.plane != b.plane)
+    return a.plane < b.plane;
+  if (a.col != b.col)
+    return a.col < b.col;
+  return a.row < b.row;
+}
+
+} // namespace
+
+MapBins::MapBins(const MapShape &shape, const MapInput &input, int threads) {
+  const int64_t m = input.rows, n = input.cols;
+  const int64_t first = first_read_line(shape);
+  const int64_t last_row = m - 1 - first, last_col = n - 1 - first;
+  for (int p = 0; p < 3; ++p) {
+    if (input.planes[p].pixel_class == PixelClass::Uint8) {
+      bins_[p] = static_cast<const uint8_t *>(input.planes[p].data);
+    } else {
+      storage_[p].resize(static_cast<size_t>(m * n));
+      bins_[p] = storage_[p].data();
+    }
+  }
+  const int64_t columns = last_col - first + 1;
+  // Each block of columns keeps its own first bad pixel; the earliest of those
+  // in check order is the first of the whole plane set. A block stops at its
+  // first: its later pixels cannot come first.
+  std::vector<BadPixel> block_bad(static_cast<size_t>(columns));
+  parallel_for_blocks(columns, threads, 16, [&](int64_t begin, int64_t end) {
+    for (int p = 0; p < 3; ++p) {
+      if (input.planes[p].pixel_class == PixelClass::Uint8)
+        continue; // every byte is a bin
+      const double *values = static_cast<const double *>(input.planes[p].data);
+      uint8_t *bins = storage_[p].data();
+      for (int64_t c = first + begin; c < first + end; ++c) {
+        const int64_t bad_row = bin_column(values + c * m, bins + c * m, first, last_row);
+        if (bad_row >= 0) {
+          block_bad[static_cast<size_t>(begin)] = {p, bad_row, c, values[bad_row + c * m]};
+          return;
+        }
+      }
+    }
+  });
+  for (const BadPixel &bad : block_bad)
+    if (checked_before(bad, bad_))
+      bad_ = bad;
+}
+
+namespace {
+
+// --- Counts that slide down a column of centres --------------------------------
+// Counts are whole numbers, so they can be kept as integers and updated as the
+// window slides down a column: one row leaves, one row enters. A window holds
+// at most 121 pixels, so a byte holds a count. The sum of squared counts is an
+// exact integer too, and the same in doubles on the literal path.
+
+struct PlaneCounts {
+  uint8_t count[kHistogramBins];
+  int64_t squares; // sum over bins of count^2
+};
+
+void clear_counts(PlaneCounts *s) {
+  std::fill(std::begin(s->count), std::end(s->count), uint8_t{0});
+  s->squares = 0;
+}
+
+// Row r, columns c0..c1, of one plane's bins entering (or leaving) the window.
+void add_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0, int64_t c1) {
+  int64_t squares = s->squares;
+  for (int64_t c = c0; c <= c1; ++c) {
+    const int32_t before = s->count[bins[r + c * rows]]++;
+    squares += 2 * before + 1;
+  }
+  s->squares = squares;
+}
+
+void remove_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0,
+                int64_t c1) {
+  int64_t squares = s->squares;
+  for (int64_t c = c0; c <= c1; ++c) {
+    const int32_t after = --s->count[bins[r + c * rows]];
+    squares -= 2 * after + 1;
+  }
+  s->squares = squares;
+}
+
+// Bit b: bin 64 * word + b holds a nonzero count.
+uint64_t occupied_bits(const PlaneCounts &s, int word) {
+  const uint8_t *counts = s.count + 64 * word;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t empty = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 16 * i));
+    empty |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+        << (16 * i);
+  }
+  return ~empty;
+#else
+  uint64_t bits = 0;
+  for (int b = 0; b < 64; ++b)
+    bits |= static_cast<uint64_t>(counts[b] != 0) << b;
+  return bits;
+#endif
+}
+
+// --- The similarity from the counts ------------------------------------------------
+
+// count / norm for the counts of one plane's window. The literal kernel divides
+// each bin's count by the norm; a count's quotient has the same bits whichever
+// bin it is in, so the small counts that most bins hold are divided once per
+// window, into a table, and only a larger count is divided where it is used.
+class Quotients {
+public:
+  static constexpr int kTabled = 8;
+
+  explicit Quotients(double norm) : norm_(norm) {
+    for (int c = 0; c <= kTabled; ++c)
+      table_[c] = static_cast<double>(c) / norm;
+  }
+  double operator()(int c) const {
+    return c <= kTabled ? table_[c] : static_cast<double>(c) / norm_;
+  }
+
+private:
+  double norm_;
+  double table_[kTabled + 1];
+};
+
+// The similarity triple and weighted score of similarity_triple and
+// weighted_similarity, from the counts. Each T is a sum over ascending bins of
+// (count_a/norm_a) * (count_b/norm_b). A bin that at most one of planes a and
+// b occupies adds exactly +0 (0/norm is +0, and +0 times a finite quotient is
+// +0), which leaves a sum of terms >= +0 as it is; so the three sums run
+// together over the bins that at least two planes occupy, each in its own
+// accumulator and still in ascending order.
+double score_of_counts(const PlaneCounts counts[3], const Weights &weights) {
+  const Quotients q0(std::sqrt(static_cast<double>(counts[0].squares)));
+  const Quotients q1(std::sqrt(static_cast<double>(counts[1].squares)));
+  const Quotients q2(std::sqrt(static_cast<double>(counts[2].squares)));
+  SimilarityTriple t = {0.0, 0.0, 0.0};
+  for (int w = 0; w < kHistogramBins / 64; ++w) {
+    const uint64_t o0 = occupied_bits(counts[0], w);
+    const uint64_t o1 = occupied_bits(counts[1], w);
+    const uint64_t o2 = occupied_bits(counts[2], w);
+    uint64_t shared = (o0 & o1) | (o0 & o2) | (o1 & o2);
+    while (shared != 0) {
+      const int k = w * 64 + __builtin_ctzll(shared);
+      shared &= shared - 1;
+      const double h0 = q0(counts[0].count[k]);
+      const double h1 = q1(counts[1].count[k]);
+      const double h2 = q2(counts[2].count[k]);
+      t.t0 = t.t0 + h0 * h1;
+      t.t1 = t.t1 + h0 * h2;
+      t.t2 = t.t2 + h1 * h2;
+    }
+  }
+  return weighted_similarity(weights, t);
+}
+
+// A window of the fast path: the similarity and the fit computed from the
+// sliding counts when the decision asks.
+class FastWindow final : public MapWindow {
+public:
+  const PlaneCounts *counts = nullptr;
+  const Weights *weights = nullptr;
+  double inv_n = 0.0;
+
+  double score() const override { return score_of_counts(counts, *weights); }
+  double fit_distance() const override {
+    return fit_distance_from_counts(counts[2].count, inv_n, mean, dev);
+  }
+  bool fit_distance_above_limit() const override {
+    return fit_distance_from_counts_above(counts[2].count, inv_n, mean, dev, kFitLimit);
+  }
+};
+
+// Centre columns j0..j1 - 1.
+void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &input,
+                  const MapBins &bins, int64_t j0, int64_t j1, double *output) {
+  const int64_t m = input.rows;
+  const int64_t radius = shape.radius;
+  const int side = 2 * shape.radius + 1;
+  const int64_t centre_rows = m - 2 * static_cast<int64_t>(shape.border);
+  std::vector<double> mean(static_cast<size_t>(centre_rows)), dev(mean.size());
+  PlaneCounts counts[3];
+  FastWindow window;
+  window.counts = counts;
+  window.weights = &input.weights;
+  window.inv_n = shape.inv_n;
+  for (int64_t j = j0; j < j1; ++j) {
+    const int64_t c0 = j - radius, c1 = j + radius;
+    column_mean_deviation(input.planes[2], m, shape.border - radius, centre_rows, c0, side,
+                          shape.inv_n, shape.inv_n1, mean.data(), dev.data());
+    for (int p = 0; p < 3; ++p) {
+      clear_counts(&counts[p]);
+      for (int64_t r = shape.border - radius; r < shape.border + radius; ++r)
+        add_row(&counts[p], bins.plane(p), m, r, c0, c1);
+    }
+    for (int64_t w = 0; w < centre_rows; ++w) {
+      const int64_t i = shape.border + w;
+      for (int p = 0; p < 3; ++p) {
+        // The leaving row goes first, so that no count passes the window's size.
+        if (w > 0)
+          remove_row(&counts[p], bins.plane(p), m, i - radius - 1, c0, c1);
+        add_row(&counts[p], bins.plane(p), m, i + radius, c0, c1);
+      }
+      if (dev[w] == 0.0)
+        continue;
+      window.mean = mean[w];
+      window.dev = dev[w];
+      decide(window, input.threshold, &output[i + j * m]);
+    }
+  }
+}
+
+} // namespace
+
+void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
+               const MapBins &bins, double *output, int threads) {
+  parallel_for_blocks(input.cols - 2 * static_cast<int64_t>(shape.border), threads, 4,
+                      [&](int64_t begin, int64_t end) {
+                        scan_columns(shape, decide, input, bins, shape.border + begin,
+                                     shape.border + end, output);
+                      });
+}
+
+} // namespace planestat
