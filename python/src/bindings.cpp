@@ -54,8 +54,8 @@ std::string format_text(const char *format, va_list arguments) {
 template <typename AddAttributes>
 [[noreturn]] void raise_with(PyObject *type, const Call &call, const char *reason,
                              const std::string &message, AddAttributes &&extra) {
-  py::object error = py::reinterpret_steal<py::object>(
-      PyObject_CallFunction(type, "s", message.c_str()));
+  py::object error =
+      py::reinterpret_steal<py::object>(PyObject_CallFunction(type, "s", message.c_str()));
   if (!error)
     throw py::error_already_set();
   error.attr("identifier") = std::string("planestat:") + call.function + ":" + reason;
@@ -159,15 +159,16 @@ bool is_uint8(const py::array &array) {
 
 [[noreturn]] void raise_wrong_dtype(const Call &call, int input, const char *wanted,
                                     const py::array &array) {
-  raise_error(PyExc_TypeError, call, "notRealDouble", "input %d (%s) must be a real, full %s, not %s",
-              input, call.name(input), wanted, dtype_name(array).c_str());
+  raise_error(PyExc_TypeError, call, "notRealDouble",
+              "input %d (%s) must be a real, full %s, not %s", input, call.name(input), wanted,
+              dtype_name(array).c_str());
 }
 
 void require_2d(const Call &call, int input, const py::array &array, const char *what) {
   if (array.ndim() != 2)
-    raise_error(PyExc_ValueError, call, "badShape", "input %d (%s) must be %s, not a %d-D array of shape %s",
-                input, call.name(input), what, static_cast<int>(array.ndim()),
-                shape_text(array).c_str());
+    raise_error(PyExc_ValueError, call, "badShape",
+                "input %d (%s) must be %s, not a %d-D array of shape %s", input, call.name(input),
+                what, static_cast<int>(array.ndim()), shape_text(array).c_str());
 }
 
 // A plane: float64 or uint8, 2-D, read in place when Fortran-ordered and
@@ -286,7 +287,8 @@ double read_scalar(const Call &call, py::handle object, int input) {
     }
     return value;
   }
-  const bool numpy_value = py::isinstance<py::array>(object) || PyObject_HasAttrString(raw, "dtype");
+  const bool numpy_value =
+      py::isinstance<py::array>(object) || PyObject_HasAttrString(raw, "dtype");
   if (numpy_value && !PyUnicode_Check(raw) && !PyBytes_Check(raw)) {
     const py::array array = py::array::ensure(object);
     if (array) {
@@ -301,8 +303,9 @@ double read_scalar(const Call &call, py::handle object, int input) {
     }
     PyErr_Clear();
   }
-  raise_error(PyExc_TypeError, call, "notRealScalar", "input %d (%s) must be one real number, not %s",
-              input, call.name(input), type_name(object).c_str());
+  raise_error(PyExc_TypeError, call, "notRealScalar",
+              "input %d (%s) must be one real number, not %s", input, call.name(input),
+              type_name(object).c_str());
 }
 
 // How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
@@ -318,8 +321,8 @@ template <typename CoreCall> void run_released(CoreCall &&call) {
 }
 
 py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
-  return py::array_t<double, py::array::f_style>({static_cast<py::ssize_t>(rows),
-                                                  static_cast<py::ssize_t>(cols)});
+  return py::array_t<double, py::array::f_style>(
+      {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
 }
 
 // --- The dense maps: (plane0, plane1, plane2, weights, threshold) -------------------
@@ -361,8 +364,8 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
 using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
 py::array_t<double> classify(const Call &call, PointWorker worker, const PointsArgument &points,
-                             const PlaneArgument *planes, const int *plane_numbers,
-                             int plane_count, const Weights &weights, double threshold) {
+                             const PlaneArgument *planes, const int *plane_numbers, int plane_count,
+                             const Weights &weights, double threshold) {
   PointInput input;
   input.points = points.points;
   const PlaneArgument &shape = planes[plane_numbers[0]];
@@ -383,11 +386,10 @@ py::array_t<double> classify(const Call &call, PointWorker worker, const PointsA
   return flags;
 }
 
-const char *const kStillcullArguments[] = {"points", "plane 0", "plane 1", "plane 2",
-                                           "threshold"};
+const char *const kStillcullArguments[] = {"points", "plane 0", "plane 1", "plane 2", "threshold"};
 
-py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle,
-                              py::handle p2, py::handle threshold_object) {
+py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle, py::handle p2,
+                              py::handle threshold_object) {
   const Call call{"stillcull", kStillcullArguments};
   const PointsArgument points = read_points(call, points_object, 1);
   PlaneArgument planes[3];
@@ -397,12 +399,11 @@ py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle,
   return classify(call, flag_points_by_fit, points, planes, plane_numbers, 1, {}, threshold);
 }
 
-const char *const kMoodcullArguments[] = {"points", "plane 0", "plane 1", "plane 2", "weights",
-                                          "threshold"};
+const char *const kMoodcullArguments[] = {"points",  "plane 0", "plane 1",
+                                          "plane 2", "weights", "threshold"};
 
-py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle p1,
-                             py::handle p2, py::handle weights_object,
-                             py::handle threshold_object) {
+py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle p1, py::handle p2,
+                             py::handle weights_object, py::handle threshold_object) {
   const Call call{"moodcull", kMoodcullArguments};
   const PointsArgument points = read_points(call, points_object, 1);
   const PlaneArgument planes[3] = {read_plane(call, p0, 2), read_plane(call, p1, 3),
@@ -464,7 +465,7 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
 }
 
 #define PLANESTAT_MAP(fn, worker)                                                                  \
-  [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t) {                   \
+  [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t) {                    \
     static const Call call{#fn, kMapArguments};                                                    \
     return dense_map<worker>(call, p0, p1, p2, w, t);                                              \
   }
