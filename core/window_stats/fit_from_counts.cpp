@@ -20,6 +20,19 @@ int binary_exponent(double e) {
   return static_cast<int>((bits >> 52) & 0x7ff) - 1023;
 }
 
+// gaussian_fit_distance of counts * inv_n, every exponential taken.
+double plain_fit_distance(const int32_t *counts, double inv_n, double mean, double two_var,
+                          double coef) {
+  double e = 0.0;
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const double d = static_cast<double>(k) - mean;
+    const double p = std::exp(-((d * d) / two_var)) * coef;
+    const double h = static_cast<double>(counts[k]) * inv_n;
+    e = e + (p - h) * (p - h);
+  }
+  return std::sqrt(e);
+}
+
 } // namespace
 
 // The same operations as gaussian_fit_distance on h_k = counts[k] * inv_n, in
@@ -43,8 +56,8 @@ int binary_exponent(double e) {
 //             P = 2^(x/2 - 28): p_k^2 < 2^(x - 56), under half an ulp of E, so
 //             E + p_k^2 rounds to E, as E + 0 does.
 //
-// Stopping early: for dev > 0 every term is >= 0 and none is NaN (coef and
-// two_var are finite and positive, p_k finite), so the rounded running sum
+// Stopping early: when two_var > 0 every term is >= 0 and none is NaN (coef
+// and two_var are finite and positive, p_k finite), so the rounded running sum
 // never decreases and the distance sqrt(E) is at least sqrt of any partial
 // sum. Once that exceeds the limit the answer is settled.
 bool fit_distance_exceeds(const int32_t *counts, double inv_n, double mean, double dev,
@@ -54,11 +67,18 @@ bool fit_distance_exceeds(const int32_t *counts, double inv_n, double mean, doub
   // exceeded (the distance is at most +inf).
   if (!(dev > 0.0) || !(limit < std::numeric_limits<double>::infinity()))
     return false;
-  // The distance of a positive deviation is a number >= 0.
-  if (limit < 0.0)
-    return true;
   const double two_var = dev * dev + dev * dev;
   const double coef = 1.0 / (std::sqrt(6.28318) * dev);
+  // Below about 1e-162 (never the deviation of a window of binnable values,
+  // which is 0 or above 1e-162) dev * dev underflows: two_var is 0, and a mean
+  // on a whole k gives 0 / 0, a NaN term. Such deviations, and a mean or
+  // inv_n that no window gives (not finite), take the plain sum.
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  if (!(two_var > 0.0 && std::fabs(mean) < kInfinity && std::fabs(inv_n) < kInfinity))
+    return plain_fit_distance(counts, inv_n, mean, two_var, coef) > limit;
+  // Otherwise every term is a number >= 0, and so is the distance.
+  if (limit < 0.0)
+    return true;
   const bool bounded = coef <= 0x1p400 && inv_n >= 0x1p-900;
   const double log_coef = bounded ? std::log(coef) : 0.0;
   const double vanish = 747.0;
