@@ -1,12 +1,18 @@
-// The three dense maps on 512 x 512 three-plane images, literal path against
-// fast path (the same bits, tested in tests/unit/test_maps.cpp). Two images:
-// uniform noise, where every window has a wide deviation and every density
-// needs its exponential, and a smooth image with flat and gently varying
-// patches, where most densities vanish.
+// The three dense maps on 512 x 512 three-plane images of integer values:
+// the literal path, the fast path on one thread, and the fast path on two
+// threads (the same bits, tested in tests/unit). Images:
+//   noise     uniform grey noise: every window wide, every density needs exp;
+//   smooth    flat and gently varying patches: most densities vanish;
+//   textured  a fine sinusoidal texture with noise, deviations of tens;
+//   textured_uint8  the textured image as bytes, read natively.
+// Named <function>/<image>/literal|fast|fast_threads:<n> for scripts/bench.sh.
+// PLANESTAT_BENCH_SMOKE=1 shrinks the images to 64 x 64 for a quick check run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,78 +23,119 @@ using namespace planestat;
 
 namespace {
 
-const int64_t kSide = 512;
+int64_t image_side() {
+  const char *smoke = std::getenv("PLANESTAT_BENCH_SMOKE");
+  return smoke != nullptr && std::string(smoke) == "1" ? 64 : 512;
+}
 
 struct Image {
+  int64_t side = 0;
   std::vector<double> planes[3];
+  std::vector<uint8_t> bytes[3];
 };
 
+template <typename PixelAt> Image make_image(uint32_t seed, PixelAt pixel_at) {
+  Image made;
+  made.side = image_side();
+  std::mt19937 random(seed);
+  for (int p = 0; p < 3; ++p) {
+    made.planes[p].resize(made.side * made.side);
+    made.bytes[p].resize(made.side * made.side);
+    for (int64_t c = 0; c < made.side; ++c)
+      for (int64_t r = 0; r < made.side; ++r) {
+        const double v = std::clamp(pixel_at(random, p, r, c), 0.0, 255.0);
+        made.planes[p][r + c * made.side] = v;
+        made.bytes[p][r + c * made.side] = static_cast<uint8_t>(v);
+      }
+  }
+  return made;
+}
+
 const Image &noise_image() {
-  static const Image image = [] {
-    Image made;
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> grey(0.0, 256.0);
-    for (std::vector<double> &plane : made.planes) {
-      plane.resize(kSide * kSide);
-      for (double &v : plane)
-        v = std::floor(grey(random));
-    }
-    return made;
-  }();
+  static const Image image = make_image(1, [](std::mt19937 &random, int, int64_t, int64_t) {
+    return std::floor(std::uniform_real_distribution<double>(0.0, 256.0)(random));
+  });
   return image;
 }
 
 const Image &smooth_image() {
-  static const Image image = [] {
-    Image made;
-    std::mt19937 random(2);
-    std::normal_distribution<double> noise(0.0, 1.5);
-    for (int p = 0; p < 3; ++p) {
-      made.planes[p].resize(kSide * kSide);
-      for (int64_t c = 0; c < kSide; ++c)
-        for (int64_t r = 0; r < kSide; ++r) {
-          const double base = 128.0 + 60.0 * std::sin(r * 0.02 + p) * std::cos(c * 0.015);
-          const bool flat = (r / 64 + c / 64) % 3 == 0;
-          made.planes[p][r + c * kSide] = flat ? 100.0 : std::round(base + noise(random));
-        }
-    }
-    return made;
-  }();
+  static const Image image = make_image(2, [](std::mt19937 &random, int p, int64_t r, int64_t c) {
+    const double base = 128.0 + 60.0 * std::sin(r * 0.02 + p) * std::cos(c * 0.015);
+    const bool flat = (r / 64 + c / 64) % 3 == 0;
+    return flat ? 100.0 : std::round(base + std::normal_distribution<double>(0.0, 1.5)(random));
+  });
+  return image;
+}
+
+const Image &textured_image() {
+  static const Image image = make_image(3, [](std::mt19937 &random, int p, int64_t r, int64_t c) {
+    const double texture = 30.0 * std::sin(r * 0.7 + p) * std::sin(c * 0.55) +
+                           15.0 * std::sin((r + 2 * c) * 0.11 + 2 * p);
+    return std::round(110.0 + 20.0 * p + texture +
+                      std::normal_distribution<double>(0.0, 4.0)(random));
+  });
   return image;
 }
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
-// range(0): 0 literal, 1 fast; range(1): 0 noise, 1 smooth.
-template <MapWorker worker> void BM_Map(benchmark::State &state) {
-  const Path path = state.range(0) == 0 ? Path::Literal : Path::Fast;
-  const Image &image = state.range(1) == 0 ? noise_image() : smooth_image();
+void run_map(benchmark::State &state, MapWorker worker, const Image &image, bool bytes,
+             Execution execution) {
   MapInput input;
   for (int p = 0; p < 3; ++p)
-    input.planes[p] = double_plane(image.planes[p].data());
-  input.rows = input.cols = kSide;
+    input.planes[p] =
+        bytes ? uint8_plane(image.bytes[p].data()) : double_plane(image.planes[p].data());
+  input.rows = input.cols = image.side;
   input.weights = {1.0, 1.0, 1.0};
   input.threshold = 1.5;
-  std::vector<double> map(kSide * kSide);
+  std::vector<double> map(image.side * image.side);
   for (auto _ : state) {
-    worker(input, map.data(), {path, 1});
+    worker(input, map.data(), execution);
     benchmark::DoNotOptimize(map.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.SetLabel(std::string(path == Path::Literal ? "literal" : "fast") +
-                 (state.range(1) == 0 ? " noise" : " smooth"));
+  state.SetItemsProcessed(state.iterations() * image.side * image.side);
 }
 
-void paths_and_images(benchmark::internal::Benchmark *b) {
-  for (int image = 0; image < 2; ++image)
-    for (int path = 0; path < 2; ++path)
-      b->Args({path, image});
-  b->Unit(benchmark::kMillisecond)->MinTime(0.5);
-}
-
-BENCHMARK_TEMPLATE(BM_Map, build_anchor_map)->Apply(paths_and_images);
-BENCHMARK_TEMPLATE(BM_Map, build_vigor_map)->Apply(paths_and_images);
-BENCHMARK_TEMPLATE(BM_Map, build_vigor_score_map)->Apply(paths_and_images);
+const bool registered = [] {
+  const struct {
+    const char *name;
+    MapWorker worker;
+  } maps[] = {{"anchorfield", build_anchor_map},
+              {"vigorfield", build_vigor_map},
+              {"vigorsheet", build_vigor_score_map}};
+  const struct {
+    const char *name;
+    const Image &(*image)();
+    bool bytes;
+  } images[] = {{"noise", noise_image, false},
+                {"smooth", smooth_image, false},
+                {"textured", textured_image, false},
+                {"textured_uint8", textured_image, true}};
+  const bool smoke = image_side() < 512;
+  const int threads = 2;
+  for (const auto &map : maps)
+    for (const auto &image : images) {
+      const std::string prefix = std::string(map.name) + "/" + image.name + "/";
+      const struct {
+        std::string name;
+        Execution execution;
+      } runs[] = {{prefix + "literal", {Path::Literal, 1}},
+                  {prefix + "fast", {Path::Fast, 1}},
+                  {prefix + "fast_threads:" + std::to_string(threads), {Path::Fast, threads}}};
+      for (const auto &run : runs) {
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(
+            run.name.c_str(), [worker = map.worker, image = image.image, bytes = image.bytes,
+                               execution = run.execution](benchmark::State &state) {
+              run_map(state, worker, image(), bytes, execution);
+            });
+        // Wall time: the threaded runs are judged by it.
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!smoke)
+          b->MinTime(0.5);
+      }
+    }
+  return true;
+}();
 
 } // namespace

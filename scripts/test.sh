@@ -48,4 +48,5 @@ python_tests build
 build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
 
+bash scripts/bench.sh --smoke # every benchmark still runs; speed is not judged here
 echo "== every test passed"
