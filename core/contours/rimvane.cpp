@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/contours/directions.h"
+#include "core/contours/rimvane_bins.h"
 #include "core/to_index.h"
 
 // Float and double expressions must be evaluated in their own types: with
@@ -21,25 +22,7 @@ namespace planestat {
 
 namespace {
 
-constexpr int kBins = kDirections;
-// Slot 0 of a bin holds its count, slots 1..29 its magnitudes in arrival order.
-constexpr int kBinSlots = 30;
-constexpr int kMaxStored = kBinSlots - 1;
-constexpr float kClosed = -1.0f;
-
-// A closed bin ignores the vector; the 30th vector of a bin closes it and is
-// not stored.
-void store_magnitude(float *bin, float magnitude) {
-  if (bin[0] == kClosed)
-    return;
-  bin[0] = bin[0] + 1.0f; // counted in single precision
-  const int32_t p = to_index(bin[0]);
-  if (p == kBinSlots) {
-    bin[0] = kClosed;
-    return;
-  }
-  bin[p] = magnitude;
-}
+using namespace rimvane_bins;
 
 // Insertion sort, ascending: each element moves down past every neighbour
 // strictly greater than it.
@@ -67,7 +50,14 @@ float largest_gap(const float *sorted, int count) {
   return largest;
 }
 
-void write_row(double *table, int j, double magnitude) {
+// The direction's sine and cosine come from the table of them when there is
+// one (the same values: the same calls, made once).
+void write_row(double *table, int j, double magnitude, const double *sines, const double *cosines) {
+  if (sines != nullptr) {
+    table[j] = magnitude * sines[j];
+    table[kBins + j] = magnitude * cosines[j];
+    return;
+  }
   const double theta = direction_angle(j);
   table[j] = magnitude * std::sin(theta);
   table[kBins + j] = magnitude * std::cos(theta);
@@ -76,7 +66,8 @@ void write_row(double *table, int j, double magnitude) {
 // Row j from bin j: (0, 0) when the bin is empty or closed; its one vector; or,
 // with 2 to 29 vectors, the longest when no gap between neighbouring
 // magnitudes exceeds the threshold (a NaN threshold never passes).
-void write_bin_row(const float *bin, double threshold, double *table, int j) {
+void write_bin_row(const float *bin, double threshold, double *table, int j, const double *sines,
+                   const double *cosines) {
   const int32_t s = to_index(bin[0]);
   if (s < 1) {
     table[j] = 0.0;
@@ -84,7 +75,7 @@ void write_bin_row(const float *bin, double threshold, double *table, int j) {
     return;
   }
   if (s == 1) {
-    write_row(table, j, bin[1]);
+    write_row(table, j, bin[1], sines, cosines);
     return;
   }
   float sorted[kMaxStored];
@@ -93,7 +84,7 @@ void write_bin_row(const float *bin, double threshold, double *table, int j) {
   sort_ascending(sorted, s);
   const double gap = largest_gap(sorted, s);
   if (gap <= threshold) {
-    write_row(table, j, sorted[s - 1]);
+    write_row(table, j, sorted[s - 1], sines, cosines);
   } else {
     table[j] = 0.0;
     table[kBins + j] = 0.0;
@@ -128,11 +119,9 @@ int32_t bin_of_vector(float x, float y, float *magnitude) {
   return k + 180;
 }
 
-void bin_edgel_directions(const Points &edgels, double threshold, double *table, Path path) {
-  (void)path;
-  float bins[kBins][kBinSlots]; // 42 KiB
-  for (int b = 0; b < kBins; ++b)
-    bins[b][0] = 0.0f;
+namespace rimvane_bins {
+
+void fill_bins_literal(const Points &edgels, Bin *bins) {
   for (int64_t i = 0; i < edgels.count; ++i) {
     // IEEE rounding to single: a component beyond the single range becomes
     // an infinity, which bin_of_vector turns away.
@@ -143,8 +132,23 @@ void bin_edgel_directions(const Points &edgels, double threshold, double *table,
     if (b != kNoDirection)
       store_magnitude(bins[b], m);
   }
+}
+
+} // namespace rimvane_bins
+
+void bin_edgel_directions(const Points &edgels, double threshold, double *table, Path path) {
+  Bin bins[kBins]; // 42 KiB
+  for (int b = 0; b < kBins; ++b)
+    bins[b][0] = 0.0f;
+  if (path == Path::Fast) {
+    fill_bins_fast(edgels, bins);
+    for (int j = 0; j < kBins; ++j)
+      write_bin_row(bins[j], threshold, table, j, direction_sines(), direction_cosines());
+    return;
+  }
+  fill_bins_literal(edgels, bins);
   for (int j = 0; j < kBins; ++j)
-    write_bin_row(bins[j], threshold, table, j);
+    write_bin_row(bins[j], threshold, table, j, nullptr, nullptr);
 }
 
 } // namespace planestat

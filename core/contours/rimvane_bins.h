@@ -1,0 +1,48 @@
+#pragma once
+// rimvane's per-direction store, shared by its literal and fast paths: 360
+// bins of 30 single-precision slots, slot 0 the count (-1 once closed), slots
+// 1..29 the magnitudes in arrival order.
+#include <cstdint>
+
+#include "core/contours/directions.h"
+#include "core/to_index.h"
+#include "core/types.h"
+
+namespace planestat::rimvane_bins {
+
+constexpr int kBins = kDirections;
+constexpr int kBinSlots = 30;
+constexpr int kMaxStored = kBinSlots - 1;
+constexpr float kClosed = -1.0f;
+
+using Bin = float[kBinSlots];
+
+// A closed bin ignores the vector; the 30th vector of a bin closes it and is
+// not stored. True when this vector closed the bin.
+inline bool store_magnitude(float *bin, float magnitude) {
+  if (bin[0] == kClosed)
+    return false;
+  bin[0] = bin[0] + 1.0f; // counted in single precision
+  const int32_t p = to_index(bin[0]);
+  if (p == kBinSlots) {
+    bin[0] = kClosed;
+    return true;
+  }
+  bin[p] = magnitude;
+  return false;
+}
+
+// The literal filling of the bins (all counts 0 on entry): every vector's
+// bin_of_vector, stored in turn.
+void fill_bins_literal(const Points &edgels, Bin *bins);
+
+// The fast path's filling of the bins (all counts 0 on entry): the same
+// counts and magnitudes as storing every vector's bin_of_vector in turn.
+void fill_bins_fast(const Points &edgels, Bin *bins);
+
+// sin and cos of every bin's direction, computed once with the literal
+// path's very calls.
+const double *direction_sines();
+const double *direction_cosines();
+
+} // namespace planestat::rimvane_bins
