@@ -130,6 +130,12 @@ double similarity_score(SimilarityScratch *s, int64_t point, const Weights &weig
 BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
   SimilarityScratch scratch;
   for (int64_t i = begin; i < end; ++i) {
+    if (i + kPrefetchAhead < end) {
+      const PointWindow ahead =
+          point_window(input.points, i + kPrefetchAhead, kSimilarityRadius, input.rows, input.cols);
+      for (int p = 0; p < 3; ++p)
+        prefetch_window(input.planes[p], input.rows, ahead);
+    }
     const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
     if (!w.fits) {
       flags[i] = 2.0;

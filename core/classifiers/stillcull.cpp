@@ -117,16 +117,12 @@ void judge_batch(const JudgedPoint *batch, int filled, double threshold, double 
 BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
   JudgedPoint batch[kBatch];
   int filled = 0;
-  PointWindow next = begin < end
-                         ? point_window(input.points, begin, kFitRadius, input.rows, input.cols)
-                         : PointWindow{false, 0, 0, 0, 0};
   for (int64_t i = begin; i < end; ++i) {
-    const PointWindow w = next;
-    if (i + 1 < end) {
-      next = point_window(input.points, i + 1, kFitRadius, input.rows, input.cols);
-      if (next.fits)
-        prefetch_window(input.planes[2], input.rows, next);
-    }
+    if (i + kPrefetchAhead < end)
+      prefetch_window(
+          input.planes[2], input.rows,
+          point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols));
+    const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     if (!w.fits) {
       flags[i] = 2.0;
       continue;

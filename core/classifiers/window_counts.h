@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/classifiers/point_windows.h"
 #include "core/types.h"
 #include "core/window_stats/window_stats.h"
@@ -31,12 +35,44 @@ inline bool has_bin(uint8_t) {
   return true;
 }
 
-// Nonzero when a binned double is not a whole number; a byte always is.
-inline unsigned fraction_of(double v, int bin) {
-  return static_cast<double>(bin) != v;
+constexpr int kChunk = 64; // rows of a column binned at a time
+
+// Bins column[0..length) into bins[] and sets *fraction when some value is not
+// a whole number. Returns false when some value has no bin (bins[] is then
+// meaningless); a byte always has one and is whole.
+inline bool bin_chunk(const double *column, int length, int32_t *bins, unsigned *fraction) {
+  int i = 0;
+  bool binned = true;
+  unsigned fractional = 0;
+#if defined(__SSE2__)
+  // Two pixels at a time; the conversion of a value without a bin gives a
+  // garbage bin that is never used, since the whole chunk is then rejected.
+  const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);
+  __m128d in_range = _mm_cmpeq_pd(low, low);
+  __m128d not_whole = _mm_setzero_pd();
+  for (; i + 2 <= length; i += 2) {
+    const __m128d v = _mm_loadu_pd(column + i);
+    in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high)));
+    const __m128i b = _mm_cvttpd_epi32(v);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(bins + i), b);
+    not_whole = _mm_or_pd(not_whole, _mm_cmpneq_pd(_mm_cvtepi32_pd(b), v));
+  }
+  binned = _mm_movemask_pd(in_range) == 3;
+  fractional = _mm_movemask_pd(not_whole) != 0;
+#endif
+  for (; i < length; ++i) {
+    const double v = column[i];
+    binned = binned && has_bin(v);
+    bins[i] = binned ? static_cast<int32_t>(v) : 0;
+    fractional |= static_cast<double>(bins[i]) != v;
+  }
+  *fraction |= fractional;
+  return binned;
 }
-inline unsigned fraction_of(uint8_t, int) {
-  return 0;
+inline bool bin_chunk(const uint8_t *column, int length, int32_t *bins, unsigned *) {
+  for (int i = 0; i < length; ++i)
+    bins[i] = column[i];
+  return true;
 }
 
 } // namespace window_counts_detail
@@ -57,33 +93,39 @@ inline unsigned fraction_of(uint8_t, int) {
 template <typename T>
 bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
                   WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
-  using window_counts_detail::fraction_of;
-  using window_counts_detail::has_bin;
+  using namespace window_counts_detail;
   uint16_t sub[4][kHistogramBins]; // a window of at most 4 * 65535 pixels
-  std::memset(sub, 0, sizeof sub);
+  for (auto &histogram : sub)
+    for (uint16_t &count : histogram)
+      count = 0;
+  int32_t bins[kChunk];
   unsigned fraction = 0;
   const int side_rows = w.r1 - w.r0 + 1;
   const int side_cols = w.c1 - w.c0 + 1;
   for (int j = 0; j < side_cols; ++j) {
-    const T *column = plane + (w.c0 + j) * rows + w.r0;
-    bool binned = true;
-    for (int i = 0; i < side_rows; ++i)
-      binned &= has_bin(column[i]);
-    if (!binned) {
-      // Some pixel of this column has no bin: the first one is reported.
+    for (int i0 = 0; i0 < side_rows; i0 += kChunk) {
+      const T *column = plane + (w.c0 + j) * rows + w.r0 + i0;
+      const int length = std::min(kChunk, side_rows - i0);
+      if (!bin_chunk(column, length, bins, &fraction)) {
+        // Some pixel of this stretch has no bin: the first one is reported.
+        int i = 0;
+        while (has_bin(column[i]))
+          ++i;
+        *bad = {plane_number, w.r0 + i0 + i, w.c0 + j, static_cast<double>(column[i])};
+        return false;
+      }
       int i = 0;
-      while (has_bin(column[i]))
-        ++i;
-      *bad = {plane_number, w.r0 + i, w.c0 + j, static_cast<double>(column[i])};
-      return false;
-    }
-    for (int i = 0; i < side_rows; ++i) {
-      const T v = column[i];
-      const int bin = static_cast<int>(v);
-      fraction |= fraction_of(v, bin);
-      ++sub[i & 3][bin];
+      for (; i + 4 <= length; i += 4) {
+        ++sub[0][bins[i]];
+        ++sub[1][bins[i + 1]];
+        ++sub[2][bins[i + 2]];
+        ++sub[3][bins[i + 3]];
+      }
+      for (; i < length; ++i)
+        ++sub[0][bins[i]];
       if (rows_copy != nullptr)
-        rows_copy[i * side_cols + j] = static_cast<double>(v);
+        for (int k = 0; k < length; ++k)
+          rows_copy[(i0 + k) * side_cols + j] = static_cast<double>(column[k]);
     }
   }
   for (int b = 0; b < kHistogramBins; ++b)
@@ -106,15 +148,20 @@ inline double integral_window_sum(const WindowCounts &counts) {
 // Asks the cache for a window's pixels ahead of counting them: windows of
 // scattered points over a large plane miss the cache column after column.
 inline void prefetch_window(const Plane &plane, int64_t rows, const PointWindow &w) {
+  if (!w.fits)
+    return;
   const size_t size = plane.pixel_class == PixelClass::Uint8 ? 1 : sizeof(double);
   const char *base = static_cast<const char *>(plane.data);
   const size_t column_bytes = static_cast<size_t>(w.r1 - w.r0 + 1) * size;
   for (int64_t c = w.c0; c <= w.c1; ++c) {
     const char *first = base + (c * rows + w.r0) * static_cast<int64_t>(size);
     for (size_t offset = 0; offset < column_bytes + 63; offset += 64)
-      __builtin_prefetch(first + std::min(offset, column_bytes - 1));
+      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 2);
   }
 }
+
+// How many points ahead of the one being judged the windows are prefetched.
+constexpr int64_t kPrefetchAhead = 2;
 
 // Dispatch on a plane's pixel class.
 inline bool count_plane_window(const Plane &plane, int64_t rows, const PointWindow &w,
