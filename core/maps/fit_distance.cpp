@@ -45,6 +45,7 @@ double fit_sum(const Count *counts, double inv_n, double mean, double dev, doubl
   // is 0 * coef without calling exp.
   const double vanishing = 747.0 * two_var;
   const double zero_density = 0.0 * coef;
+  const bool zero_density_is_zero = zero_density == 0.0 && !std::signbit(zero_density);
 
   // With two_var a positive normal number and coef finite, every density is
   // finite (exp of a value in [-inf, 0] times coef), so no term is NaN and
@@ -67,7 +68,11 @@ double fit_sum(const Count *counts, double inv_n, double mean, double dev, doubl
   for (int k = 0; k < kHistogramBins; ++k) {
     const double d = static_cast<double>(k) - mean;
     const double dd = d * d;
-    if (counts[k] == 0 && e >= absorbing_sum && dd > far)
+    if (counts[k] == 0 && (dd > far ? e >= absorbing_sum : false))
+      continue;
+    // An empty bin whose density is exactly +0 adds (0 - 0)^2 = +0, which
+    // leaves a sum of terms >= +0 as it is.
+    if (counts[k] == 0 && dd > vanishing && zero_density_is_zero)
       continue;
     const double p = dd > vanishing ? zero_density : std::exp(-(dd / two_var)) * coef;
     const double h = static_cast<double>(counts[k]) * inv_n;
