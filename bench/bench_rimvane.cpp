@@ -49,7 +49,7 @@ double step(double t) {
 }
 
 // Central-difference gradients of a size x size synthetic image, kept where
-// their length exceeds 0.05 (the image spans about 0 to 1).
+// their length exceeds 0.025 (the image spans about 0 to 1).
 std::vector<double> image_like_edgels(int size) {
   std::mt19937 rng(4242);
   std::normal_distribution<double> noise(0.0, 0.01);
@@ -80,7 +80,7 @@ std::vector<double> image_like_edgels(int size) {
       const size_t at = static_cast<size_t>(r) * size + c;
       const double gx = 0.5 * (image[at + 1] - image[at - 1]);
       const double gy = 0.5 * (image[at + size] - image[at - size]);
-      if (gx * gx + gy * gy > 0.05 * 0.05) {
+      if (gx * gx + gy * gy > 0.025 * 0.025) {
         xs.push_back(gx);
         ys.push_back(gy);
       }

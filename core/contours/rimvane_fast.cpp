@@ -34,13 +34,12 @@
 #include "core/contours/directions.h"
 #include "core/contours/rimvane.h"
 #include "core/contours/rimvane_bins.h"
+#include "core/contours/rimvane_simd.h"
 
 namespace planestat::rimvane_bins {
 
 namespace {
 
-// Cells of equal width over rho in [0, 1] (cell kRatioCells holds rho = 1).
-constexpr int kRatioCells = 4096;
 // The margin around each boundary: 1e-4 of rimvane's degrees, in radians.
 constexpr long double kMarginRadians = 1e-4L * 3.14159265L / 180.0L;
 constexpr long double kQuarterTurn = 1.570796326794896619231321691639751442L;
@@ -115,39 +114,15 @@ const RatioTable &ratio_table() {
 constexpr int kNoBin = -1; // no direction: ignored by the literal path too
 constexpr int kDecideExactly = -2;
 
-// Vectors are pre-binned in blocks: first the arithmetic for the whole block,
-// in straight loops without branches that the compiler turns into SIMD code,
-// then the table look-ups. The bins are then filled one vector at a time, in
-// order.
-constexpr int kBlock = 256;
-
+// Vectors are pre-binned in blocks: first the arithmetic for the whole block
+// in SIMD lanes (measure_vectors), then the table look-ups; the bins are then
+// filled one vector at a time, in order.
 struct Block {
   float x[kBlock], y[kBlock];
   double rho[kBlock];
   int32_t cell[kBlock]; // octant * (kRatioCells + 1) + cell of rho
   int32_t bin[kBlock];
 };
-
-// Single components, rho and its cell, for vectors begin .. begin + count.
-void measure_block(const Points &edgels, int64_t begin, int count, Block &block) {
-  for (int k = 0; k < count; ++k) {
-    block.x[k] = static_cast<float>(edgels.values[begin + k]);
-    block.y[k] = static_cast<float>(edgels.values[edgels.count + begin + k]);
-  }
-  for (int k = 0; k < count; ++k) {
-    const double ax = std::fabs(static_cast<double>(block.x[k]));
-    const double ay = std::fabs(static_cast<double>(block.y[k]));
-    const bool x_major = ax > ay;
-    const double big = x_major ? ax : ay, small = x_major ? ay : ax;
-    // Finite components, not both zero (false for NaN); rho 0 for the rest,
-    // which are told apart below.
-    const bool has_direction = (ax <= std::numeric_limits<float>::max()) &
-                               (ay <= std::numeric_limits<float>::max()) & (big > 0.0);
-    const double rho = (has_direction ? small : 0.0) / (has_direction ? big : 1.0);
-    block.rho[k] = rho;
-    block.cell[k] = (x_major ? kRatioCells + 1 : 0) + static_cast<int32_t>(rho * kRatioCells);
-  }
-}
 
 // The literal bin of each vector from floor(D) and the signs, or kNoBin, or
 // kDecideExactly.
@@ -209,7 +184,12 @@ void fill_bins_fast(const Points &edgels, Bin *bins) {
   Block block;
   for (int64_t begin = 0; begin < edgels.count; begin += kBlock) {
     const int count = static_cast<int>(std::min<int64_t>(kBlock, edgels.count - begin));
-    measure_block(edgels, begin, count, block);
+    for (int k = 0; k < count; ++k) {
+      // IEEE rounding to single, as the literal path does.
+      block.x[k] = static_cast<float>(edgels.x(begin + k));
+      block.y[k] = static_cast<float>(edgels.y(begin + k));
+    }
+    measure_vectors(block.x, block.y, count, block.rho, block.cell);
     prebin_block(table, count, block);
     for (int k = 0; k < count; ++k) {
       int b = block.bin[k];

@@ -14,6 +14,7 @@
 
 #include "core/contours/rimvane.h"
 #include "core/contours/rimvane_bins.h"
+#include "hwy/targets.h"
 #include "point_list.h"
 
 using namespace planestat;
@@ -224,6 +225,26 @@ TEST(RimvaneFast, ClosesBinsLateAsTheLiteralPath) {
   for (int j = 0; j < 360; j += 4)
     vectors.push_back(at_degrees(j + 0.75L, 5.0)); // closes every other even bin
   expect_same(vectors, "late closing");
+}
+
+// The pre-binning runs in SIMD lanes on the best instruction set the machine
+// has; every one of them, and every length of the last partial vector, gives
+// the literal bins.
+TEST(RimvaneFast, EveryInstructionSetGivesTheLiteralBins) {
+  std::mt19937 rng(17);
+  std::vector<std::vector<Point>> sets;
+  for (int count = 1; count <= 19; ++count)
+    sets.push_back(gaussian_vectors(rng, count));
+  std::vector<Point> mixed = gaussian_vectors(rng, 3000);
+  sprinkle_specials(mixed, rng);
+  sets.push_back(mixed);
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const std::vector<Point> &vectors : sets)
+      expect_same(vectors, std::string(hwy::TargetName(target)) + ", " +
+                               std::to_string(vectors.size()) + " vectors");
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
