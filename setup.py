@@ -35,8 +35,12 @@ extension = Pybind11Extension(
     libraries=["hwy"] if core_uses_highway() else [],
 )
 
-# Build products go to PLANESTAT_BUILD_BASE (default build-python/), never
-# into the CMake tree build/.
+# Build products and the egg-info go to PLANESTAT_BUILD_BASE (default
+# build-python/), never into the sources or the CMake tree build/.
 build_base = os.environ.get("PLANESTAT_BUILD_BASE", "build-python")
+os.makedirs(build_base, exist_ok=True)
 
-setup(ext_modules=[extension], options={"build": {"build_base": build_base}})
+setup(
+    ext_modules=[extension],
+    options={"build": {"build_base": build_base}, "egg_info": {"egg_base": build_base}},
+)
