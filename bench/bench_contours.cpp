@@ -1,5 +1,5 @@
 // resample_by_direction (ringsample) and contour_gap (driftgauge), literal
-// against fast, on wobbly closed contours of 100, 2,000 and 20,000 points.
+// against fast, on wobbly closed contours of 1 to 20,000 points.
 // PLANESTAT_BENCH_SMOKE=1 shrinks the contours for a quick run.
 #include <benchmark/benchmark.h>
 
@@ -62,8 +62,8 @@ void gap(benchmark::State &state, int64_t n, Path path) {
 // contour of driftgauge has a third more points than the first.
 const bool registered = [] {
   const bool smoke = smoke_run();
-  for (int64_t n : {100, 2000, 20000}) {
-    const int64_t points = smoke ? n / 20 + 1 : n;
+  for (int64_t n : {1, 3, 8, 9, 30, 100, 2000, 20000}) {
+    const int64_t points = smoke && n > 100 ? n / 20 : n;
     for (Path path : {Path::Literal, Path::Fast}) {
       const std::string size = "/n" + std::to_string(n) + "/" + path_name(path);
       benchmark::RegisterBenchmark(("ringsample" + size).c_str(), resample, points, path)

@@ -150,7 +150,7 @@ struct AngleBuckets {
 };
 
 int bucket_count_for(int64_t n) {
-  int count = 64;
+  int count = 8;
   while (count < n / 2 && count < (1 << 16))
     count *= 2;
   return count;
