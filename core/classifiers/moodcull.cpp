@@ -4,6 +4,10 @@
 // below.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/planes_check.h"
@@ -76,18 +80,44 @@ struct SimilarityScratch {
   }
 };
 
+// The occupied bins of a plane's counts as bits, and the sum of the squared
+// counts (an exact integer: counts of a window of 441 pixels fit 16 bits and
+// their squares' sum 32).
 void mark_occupied(const WindowCounts &counts, uint64_t *occupied, int64_t *squares) {
+  const int32_t *count = counts.count;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 64; b += 8) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b));
+      const __m128i high =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b + 4));
+      const __m128i packed = _mm_packs_epi32(low, high); // 8 counts, each <= 441
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(packed, packed));
+      const __m128i empty = _mm_cmpeq_epi16(packed, zero);
+      const unsigned full = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, zero)));
+      bits |= static_cast<uint64_t>(full & 0xffu) << b;
+    }
+    occupied[w] = bits;
+  }
+  int32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sum);
+  *squares = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+#else
   int64_t sum = 0;
   for (int w = 0; w < kWords; ++w) {
     uint64_t bits = 0;
     for (int b = 0; b < 64; ++b) {
-      const int32_t c = counts.count[w * 64 + b];
+      const int32_t c = count[w * 64 + b];
       bits |= static_cast<uint64_t>(c != 0) << b;
       sum += static_cast<int64_t>(c) * c;
     }
     occupied[w] = bits;
   }
   *squares = sum;
+#endif
 }
 
 // normalized[k] = count[k] / norm on the occupied bins, one division per

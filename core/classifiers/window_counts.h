@@ -37,10 +37,12 @@ inline bool has_bin(uint8_t) {
 
 constexpr int kChunk = 64; // rows of a column binned at a time
 
-// Bins column[0..length) into bins[] and sets *fraction when some value is not
-// a whole number. Returns false when some value has no bin (bins[] is then
-// meaningless); a byte always has one and is whole.
-inline bool bin_chunk(const double *column, int length, int32_t *bins, unsigned *fraction) {
+// Bins column[0..length) into bins[], copies the values as doubles to
+// copy[i * stride] when copy is not null, and sets *fraction when some value
+// is not a whole number. Returns false when some value has no bin (bins[] and
+// the copy are then meaningless); a byte always has one and is whole.
+inline bool bin_chunk(const double *column, int length, int32_t *bins, double *copy, int64_t stride,
+                      unsigned *fraction) {
   int i = 0;
   bool binned = true;
   unsigned fractional = 0;
@@ -56,6 +58,10 @@ inline bool bin_chunk(const double *column, int length, int32_t *bins, unsigned 
     const __m128i b = _mm_cvttpd_epi32(v);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(bins + i), b);
     not_whole = _mm_or_pd(not_whole, _mm_cmpneq_pd(_mm_cvtepi32_pd(b), v));
+    if (copy != nullptr) {
+      _mm_storel_pd(copy + i * stride, v);
+      _mm_storeh_pd(copy + (i + 1) * stride, v);
+    }
   }
   binned = _mm_movemask_pd(in_range) == 3;
   fractional = _mm_movemask_pd(not_whole) != 0;
@@ -65,13 +71,19 @@ inline bool bin_chunk(const double *column, int length, int32_t *bins, unsigned 
     binned = binned && has_bin(v);
     bins[i] = binned ? static_cast<int32_t>(v) : 0;
     fractional |= static_cast<double>(bins[i]) != v;
+    if (copy != nullptr)
+      copy[i * stride] = v;
   }
   *fraction |= fractional;
   return binned;
 }
-inline bool bin_chunk(const uint8_t *column, int length, int32_t *bins, unsigned *) {
+inline bool bin_chunk(const uint8_t *column, int length, int32_t *bins, double *copy,
+                      int64_t stride, unsigned *) {
   for (int i = 0; i < length; ++i)
     bins[i] = column[i];
+  if (copy != nullptr)
+    for (int i = 0; i < length; ++i)
+      copy[i * stride] = column[i];
   return true;
 }
 
@@ -106,7 +118,9 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
     for (int i0 = 0; i0 < side_rows; i0 += kChunk) {
       const T *column = plane + (w.c0 + j) * rows + w.r0 + i0;
       const int length = std::min(kChunk, side_rows - i0);
-      if (!bin_chunk(column, length, bins, &fraction)) {
+      double *copy =
+          rows_copy != nullptr ? rows_copy + static_cast<int64_t>(i0) * side_cols + j : nullptr;
+      if (!bin_chunk(column, length, bins, copy, side_cols, &fraction)) {
         // Some pixel of this stretch has no bin: the first one is reported.
         int i = 0;
         while (has_bin(column[i]))
@@ -123,9 +137,6 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
       }
       for (; i < length; ++i)
         ++sub[0][bins[i]];
-      if (rows_copy != nullptr)
-        for (int k = 0; k < length; ++k)
-          rows_copy[(i0 + k) * side_cols + j] = static_cast<double>(column[k]);
     }
   }
   for (int b = 0; b < kHistogramBins; ++b)
@@ -156,7 +167,7 @@ inline void prefetch_window(const Plane &plane, int64_t rows, const PointWindow 
   for (int64_t c = w.c0; c <= w.c1; ++c) {
     const char *first = base + (c * rows + w.r0) * static_cast<int64_t>(size);
     for (size_t offset = 0; offset < column_bytes + 63; offset += 64)
-      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 2);
+      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 3);
   }
 }
 
