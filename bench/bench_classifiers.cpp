@@ -119,8 +119,8 @@ using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &
 
 // Thresholds near the middle of each function's values on this image, so that
 // both flags are common.
-constexpr double kFitThreshold = 0.0022;
-constexpr double kSimilarityThreshold = 1.33;
+constexpr double kFitThreshold = 0.0238;
+constexpr double kSimilarityThreshold = 0.484;
 
 void run(benchmark::State &state, PointWorker worker, PointInput input, Execution execution) {
   std::vector<double> flags(static_cast<size_t>(input.points.count));

@@ -106,9 +106,9 @@ template <typename T>
 bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
                   WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
   using namespace window_counts_detail;
-  uint16_t sub[4][kHistogramBins]; // a window of at most 4 * 65535 pixels
+  int32_t sub[4][kHistogramBins];
   for (auto &histogram : sub)
-    for (uint16_t &count : histogram)
+    for (int32_t &count : histogram)
       count = 0;
   int32_t bins[kChunk];
   unsigned fraction = 0;
@@ -140,7 +140,7 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
     }
   }
   for (int b = 0; b < kHistogramBins; ++b)
-    out->count[b] = int32_t{sub[0][b]} + sub[1][b] + sub[2][b] + sub[3][b];
+    out->count[b] = sub[0][b] + sub[1][b] + sub[2][b] + sub[3][b];
   out->integral = fraction == 0;
   return true;
 }
