@@ -5,7 +5,6 @@
 // counts formed in any order equal the literal double histogram exactly.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

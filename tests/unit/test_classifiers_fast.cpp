@@ -43,6 +43,8 @@ std::vector<double> make_plane(int rows, int cols, Texture texture, std::mt19937
       const bool patch = r < rows / 2 && c < cols / 2 + 3;
       switch (texture) {
       case Texture::Whole:
+        if ((r * 7 + c) % 53 == 0)
+          v = -0.0; // whole, in bin 0: the window sum still comes from the counts
         break;
       case Texture::Fraction: {
         const int p = pick(random);
