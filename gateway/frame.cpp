@@ -21,7 +21,10 @@ void check_input_classes(const FunctionFrame &frame, const mxArray *prhs[]) {
   for (int i = 0; i < frame.input_count; ++i) {
     const mxArray *array = prhs[i];
     const char kind = frame.input_kinds[i];
-    if ((kind == kData || kind == kPlane) && !(is_real_full(array) && mxIsDouble(array)))
+    const bool accepted =
+        is_real_full(array) && (mxIsDouble(array) || (kind == kPlane && mxIsUint8(array)));
+    // Planes may also be uint8; the message keeps the wording callers match on.
+    if ((kind == kData || kind == kPlane) && !accepted)
       report_input_error(frame, "notRealDouble",
                          "input %d (%s) must be a real, full double array, not %s%s%s", i + 1,
                          input_name(frame, i + 1, name), mxIsComplex(array) ? "complex " : "",

@@ -99,7 +99,95 @@ void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_p
 }
 
 Plane read_plane(const CallInputs &inputs, int input) {
+  const mxArray *array = inputs.handle(input);
+  if (mxIsUint8(array))
+    return uint8_plane(static_cast<const uint8_t *>(mxGetData(array)));
   return double_plane(inputs.doubles(input));
+}
+
+namespace {
+
+// "400x600x3": every dimension of an array.
+void format_dimensions(const mxArray *array, char (&buffer)[64]) {
+  const mwSize count = mxGetNumberOfDimensions(array);
+  const mwSize *dims = mxGetDimensions(array);
+  int used = 0;
+  buffer[0] = '\0';
+  for (mwSize d = 0; d < count && used < static_cast<int>(sizeof buffer); ++d)
+    used += std::snprintf(buffer + used, sizeof buffer - used, d == 0 ? "%lld" : "x%lld",
+                          static_cast<long long>(dims[d]));
+}
+
+void warn(const CallInputs &inputs, const char *reason, const char *message) {
+  char id[96];
+  std::snprintf(id, sizeof id, "planestat:%s:%s", inputs.frame->name, reason);
+  mexWarnMsgIdAndTxt(id, "%s Silence with warning('off', '%s').", message, id);
+}
+
+} // namespace
+
+void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int plane_count,
+                             int first_plane_input, int64_t rows, int64_t cols) {
+  const char *size_names = inputs.frame->input_count >= 8 ? "M and K" : "M and N";
+  for (int k = 0; k < plane_count; ++k) {
+    const int input = first_plane_input + planes[k];
+    const mxArray *array = inputs.handle(input);
+    char dims[64];
+    format_dimensions(array, dims);
+    char message[400];
+    if (mxGetNumberOfDimensions(array) > 2) {
+      std::snprintf(message, sizeof message,
+                    "plane %d (input %d) is a %s array: its first %lld values are read as a "
+                    "%lld x %lld plane. Pass one plane, e.g. I(:,:,%d).",
+                    planes[k], input, dims, static_cast<long long>(rows * cols),
+                    static_cast<long long>(rows), static_cast<long long>(cols), planes[k] + 1);
+      warn(inputs, "planeNotMatrix", message);
+      continue;
+    }
+    const int64_t plane_rows = static_cast<int64_t>(mxGetM(array));
+    const int64_t plane_cols = static_cast<int64_t>(mxGetN(array));
+    if ((plane_rows != rows || plane_cols != cols) && inputs.element_count(input) >= rows * cols) {
+      std::snprintf(message, sizeof message,
+                    "plane %d (input %d) is %s, but %s ask for a %lld x %lld plane: its values "
+                    "are read as %lld rows of %lld columns.%s",
+                    planes[k], input, dims, size_names, static_cast<long long>(rows),
+                    static_cast<long long>(cols), static_cast<long long>(rows),
+                    static_cast<long long>(cols),
+                    plane_rows == cols && plane_cols == rows ? " Are M and N swapped?" : "");
+      warn(inputs, "planeShape", message);
+    }
+  }
+}
+
+UnitScan scan_unit_interval(const double *plane, int64_t rows, const Rectangle &area) {
+  UnitScan found = UnitScan::Integers;
+  for (int64_t c = area.c0; c <= area.c1; ++c)
+    for (int64_t r = area.r0; r <= area.r1; ++r) {
+      const double value = plane[r + c * rows];
+      if (!(value >= 0.0 && value <= 1.0))
+        return UnitScan::OutsideUnit;
+      if (value != 0.0 && value != 1.0)
+        found = UnitScan::Fraction;
+    }
+  return found;
+}
+
+void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
+                          int first_plane_input) {
+  const int first = planes[0], last = planes[plane_count - 1];
+  char which[96];
+  if (plane_count == 1)
+    std::snprintf(which, sizeof which, "plane %d (input %d)", first, first_plane_input + first);
+  else
+    std::snprintf(which, sizeof which, "planes %d to %d (inputs %d to %d)", first, last,
+                  first_plane_input + first, first_plane_input + last);
+  char message[300];
+  std::snprintf(message, sizeof message,
+                "every pixel read from %s lies within [0, 1]: the values look scaled to 0..1; "
+                "the functions expect grey levels 0..255 (multiply by 255, or pass the uint8 "
+                "image).",
+                which);
+  warn(inputs, "valuesScaled", message);
 }
 
 Weights read_weights(const CallInputs &inputs, int input) {

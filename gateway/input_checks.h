@@ -28,8 +28,62 @@ void require_point_list(const CallInputs &inputs, int points_input, int count_in
 // first_plane_input + p.
 void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input);
 
-// The image plane in input `input`.
+// The image plane in input `input`: a double or uint8 array.
 Plane read_plane(const CallInputs &inputs, int input);
+
+// Warnings (never errors: these calls have defined results) about planes that
+// look passed by mistake, each with an identifier the caller can switch off.
+// Plane p is input first_plane_input + p; only the planes in `planes` are
+// looked at. rows x cols is the plane size the call asks for (M and N, or M
+// and K).
+//  planestat:<fn>:planeShape    a plane of other rows or columns that holds
+//                               rows*cols values or more (M and N swapped, say)
+//  planestat:<fn>:planeNotMatrix a plane with a third dimension (a whole
+//                               colour image passed as each plane)
+void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int plane_count,
+                             int first_plane_input, int64_t rows, int64_t cols);
+
+// planestat:<fn>:valuesScaled: every pixel the call evaluates lies within
+// [0, 1] and some are fractional (an image scaled to 0..1, while the functions
+// expect grey levels 0..255). `read` gives the rectangles the call reads
+// (rows r0..r1, columns c0..c1) one at a time until it returns false. The scan
+// stops at the first pixel above 1 or below 0, so on a 0..255 image it costs
+// next to nothing.
+struct Rectangle {
+  int64_t r0, r1, c0, c1;
+};
+template <typename NextRectangle>
+void warn_if_values_scaled(const CallInputs &inputs, const int *planes, int plane_count,
+                           int first_plane_input, int64_t rows, NextRectangle &&next);
+
+// Helpers of warn_if_values_scaled.
+enum class UnitScan { OutsideUnit, Fraction, Integers };
+UnitScan scan_unit_interval(const double *plane, int64_t rows, const Rectangle &area);
+void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
+                          int first_plane_input);
+
+template <typename NextRectangle>
+void warn_if_values_scaled(const CallInputs &inputs, const int *planes, int plane_count,
+                           int first_plane_input, int64_t rows, NextRectangle &&next) {
+  bool fraction = false;
+  bool any = false;
+  for (int k = 0; k < plane_count; ++k)
+    if (mxIsUint8(inputs.handle(first_plane_input + planes[k])))
+      return; // bytes are grey levels
+  Rectangle area;
+  while (next(&area)) {
+    for (int k = 0; k < plane_count; ++k) {
+      const UnitScan scan =
+          scan_unit_interval(inputs.doubles(first_plane_input + planes[k]), rows, area);
+      if (scan == UnitScan::OutsideUnit)
+        return;
+      fraction = fraction || scan == UnitScan::Fraction;
+      any = true;
+    }
+  }
+  if (any && fraction)
+    report_scaled_values(inputs, planes, plane_count, first_plane_input);
+}
 
 // The first three values of data input `input` (zeros when it holds fewer).
 Weights read_weights(const CallInputs &inputs, int input);

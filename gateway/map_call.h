@@ -35,6 +35,16 @@ template <const MapShape &Shape> void check_map_call(const CallInputs &inputs) {
   for (int input = kMapPlane0; input <= kMapPlane2; ++input)
     require_values(inputs, input, m * n, map_size);
   require_values(inputs, kMapWeights, 3, "the similarity weighting");
+
+  static const int kAllPlanes[] = {0, 1, 2};
+  warn_about_plane_shapes(inputs, kAllPlanes, 3, kMapPlane0, m, n);
+  // The evaluated windows read one rectangle of every plane.
+  const int64_t first = first_read_line(Shape);
+  bool given = false;
+  warn_if_values_scaled(inputs, kAllPlanes, 3, kMapPlane0, m, [&](Rectangle *area) {
+    *area = {first, m - 1 - first, first, n - 1 - first};
+    return !given && (given = true);
+  });
 }
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);

@@ -37,6 +37,26 @@
 %     alike enough. A deviation of exactly 2 does not give 1. Results are
 %     exact to the last bit for the order of operations described here.
 %
+%   Images
+%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
+%     a uint8 plane gives exactly the result of its values as doubles and
+%     takes an eighth of the memory. Other classes are refused.
+%
+%   Warnings (identifier: cause; the result is still the one defined above)
+%     planestat:anchorfield:planeShape      a plane is not M-by-N but holds at least
+%                                     that many values (M, N swapped, say)
+%     planestat:anchorfield:planeNotMatrix  a plane has a third dimension (a whole
+%                                     colour image passed as a plane)
+%     planestat:anchorfield:valuesScaled    every pixel read lies within [0, 1] and
+%                                     some are fractions (an im2double image:
+%                                     multiply by 255)
+%     Switch one off with warning ('off', 'planestat:anchorfield:planeShape').
+%
+%   Speed
+%     A call runs on every core the process may use; set the environment
+%     variable PLANESTAT_THREADS=1 (setenv ('PLANESTAT_THREADS', '1')) to run
+%     it on one. The result never depends on the number of threads.
+%
 %   Errors (identifier: cause)
 %     "func: anchorfield() requires 7 input arguments."  wrong input count
 %     "func: anchorfield() requires 1 output argument."   output count not 1
@@ -192,3 +212,57 @@
 %!error <plane 2 \(input 3\) holds NaN at row 3, column 4; pixel values must lie above -1 and below 256> P = ones (11); P(3,4) = NaN; x = anchorfield (ones (11), ones (11), P, 11, 11, [1 1 1], 0);
 %!error <plane 0 \(input 1\) holds -1 at row 11, column 1> P = ones (11); P(11,1) = -1; x = anchorfield (P, ones (11), ones (11), 11, 11, [1 1 1], 0);
 %!error id=planestat:anchorfield:badPixel P = ones (11); P(1,11) = 256; x = anchorfield (ones (11), P, ones (11), 11, 11, [1 1 1], 0);
+
+%!function [P0, P1, P2, PT] = textured_planes (M, N)
+%! # Grey levels with texture; points over the planes, edges and outside included.
+%! k = reshape (0:M*N-1, M, N);
+%! P0 = mod (k .^ 2 * 7 + k * 3, 256);
+%! P1 = mod (k * 37 + fix (k / 5), 256);
+%! P2 = mod (fix (k .^ 1.5), 256);
+%! [x, y] = meshgrid (-5:9:N+4, -5:7:M+4);
+%! PT = [x(:) y(:)];
+%!endfunction
+
+%!test  # uint8 planes give the bits of their double values, in any mix
+%! M = 60;  N = 50;
+%! [P0, P1, P2, PT] = textured_planes (M, N);
+%! A = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! for mix = 1:7
+%!   Q = {P0, P1, P2};
+%!   for p = 1:3
+%!     if bitand (mix, 2^(p-1))
+%!       Q{p} = uint8 (Q{p});
+%!     end
+%!   end
+%!   [P0u, P1u, P2u] = deal (Q{:});
+%!   B = anchorfield (P0u, P1u, P2u, M, N, [1 1 1], 0.5);
+%!   assert (B, A);
+%! end
+
+%!test  # plane mistakes warn, with identifiers a caller can switch off
+%! M = 60;  N = 50;
+%! [P0, P1, P2, PT] = textured_planes (M, N);
+%! lastwarn ('');
+%! A = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! [~, id] = lastwarn ();
+%! assert (id, '');
+%! P0 = P0'; P1 = P1'; P2 = P2';
+%! warning ('off', 'planestat:anchorfield:planeShape', 'local');
+%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! [~, id] = lastwarn ();
+%! assert (id, '');   # switched off
+%! warning ('on', 'planestat:anchorfield:planeShape', 'local');
+%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! [msg, id] = lastwarn ();
+%! assert (id, 'planestat:anchorfield:planeShape');
+%! [P0, P1, P2] = textured_planes (M, N);
+%! P0 = cat (3, P0, P0); P1 = cat (3, P1, P1); P2 = cat (3, P2, P2);
+%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:anchorfield:planeNotMatrix');
+%! assert (B, A);   # the first plane of each is read
+%! [P0, P1, P2] = textured_planes (M, N);
+%! P0 = P0 / 255; P1 = P1 / 255; P2 = P2 / 255;
+%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:anchorfield:valuesScaled');

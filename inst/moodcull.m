@@ -38,6 +38,26 @@
 %     THRESHOLD gives 2; a NaN THRESHOLD or a NaN weight gives 1 for every
 %     judged point.
 %
+%   Images
+%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
+%     a uint8 plane gives exactly the result of its values as doubles and
+%     takes an eighth of the memory. Other classes are refused.
+%
+%   Warnings (identifier: cause; the result is still the one defined above)
+%     planestat:moodcull:planeShape      a plane is not M-by-K but holds at least
+%                                     that many values (M, K swapped, say)
+%     planestat:moodcull:planeNotMatrix  a plane has a third dimension (a whole
+%                                     colour image passed as a plane)
+%     planestat:moodcull:valuesScaled    every pixel read lies within [0, 1] and
+%                                     some are fractions (an im2double image:
+%                                     multiply by 255)
+%     Switch one off with warning ('off', 'planestat:moodcull:planeShape').
+%
+%   Speed
+%     A call runs on every core the process may use; set the environment
+%     variable PLANESTAT_THREADS=1 (setenv ('PLANESTAT_THREADS', '1')) to run
+%     it on one. The result never depends on the number of threads.
+%
 %   Errors (identifier: cause)
 %     "func: moodcull() requires 9 input arguments."  wrong input count
 %     "func: moodcull() requires 1 output argument."  output count not 1
@@ -165,3 +185,57 @@
 %!error id=planestat:moodcull:tooFewValues x = moodcull ([0 0], 1, A, B, C, 21, 21, [], 0);
 %!error id=planestat:moodcull:badPixel x = moodcull ([10 10], 1, A, B, [C(:,1:20), 256 * ones(21, 1)], 21, 21, [1 1 1], 0);
 %!error id=planestat:moodcull:badPixel x = moodcull ([10 10], 1, NaN (21), B, C, 21, 21, [1 1 1], 0);
+
+%!function [P0, P1, P2, PT] = textured_planes (M, N)
+%! # Grey levels with texture; points over the planes, edges and outside included.
+%! k = reshape (0:M*N-1, M, N);
+%! P0 = mod (k .^ 2 * 7 + k * 3, 256);
+%! P1 = mod (k * 37 + fix (k / 5), 256);
+%! P2 = mod (fix (k .^ 1.5), 256);
+%! [x, y] = meshgrid (-5:9:N+4, -5:7:M+4);
+%! PT = [x(:) y(:)];
+%!endfunction
+
+%!test  # uint8 planes give the bits of their double values, in any mix
+%! M = 60;  N = 50;
+%! [P0, P1, P2, PT] = textured_planes (M, N);
+%! A = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! for mix = 1:7
+%!   Q = {P0, P1, P2};
+%!   for p = 1:3
+%!     if bitand (mix, 2^(p-1))
+%!       Q{p} = uint8 (Q{p});
+%!     end
+%!   end
+%!   [P0u, P1u, P2u] = deal (Q{:});
+%!   B = moodcull (PT, size (PT, 1), P0u, P1u, P2u, M, N, [1 0.5 0.25], 1.6);
+%!   assert (B, A);
+%! end
+
+%!test  # plane mistakes warn, with identifiers a caller can switch off
+%! M = 60;  N = 50;
+%! [P0, P1, P2, PT] = textured_planes (M, N);
+%! lastwarn ('');
+%! A = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! [~, id] = lastwarn ();
+%! assert (id, '');
+%! P0 = P0'; P1 = P1'; P2 = P2';
+%! warning ('off', 'planestat:moodcull:planeShape', 'local');
+%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! [~, id] = lastwarn ();
+%! assert (id, '');   # switched off
+%! warning ('on', 'planestat:moodcull:planeShape', 'local');
+%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! [msg, id] = lastwarn ();
+%! assert (id, 'planestat:moodcull:planeShape');
+%! [P0, P1, P2] = textured_planes (M, N);
+%! P0 = cat (3, P0, P0); P1 = cat (3, P1, P1); P2 = cat (3, P2, P2);
+%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:moodcull:planeNotMatrix');
+%! assert (B, A);   # the first plane of each is read
+%! [P0, P1, P2] = textured_planes (M, N);
+%! P0 = P0 / 255; P1 = P1 / 255; P2 = P2 / 255;
+%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:moodcull:valuesScaled');
