@@ -10,6 +10,7 @@
 
 #include "core/classifiers/point_windows.h"
 #include "core_calls.h"
+#include "window_reference.h"
 
 using namespace planestat;
 using namespace planestat::test_calls;
@@ -34,64 +35,18 @@ std::vector<double> noise_plane(int rows, int cols, uint32_t seed) {
   return plane;
 }
 
-// Literal recomputation of the normal-fit distance of one window, written out
-// from the definition: counts of truncated values, counts times 1/1681, mean
-// and sample deviation with sums in row-outer order, then the density with
-// 6.28318 for 2*pi.
+// The stillcull window's normal-fit distance and the moodcull window's score,
+// recomputed by the shared reference.
 double literal_fit_distance(const std::vector<double> &plane, int rows, int r0, int r1, int c0,
                             int c1) {
-  double h[256] = {};
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      h[static_cast<int>(plane[r + static_cast<size_t>(c) * rows])] += 1.0;
-  for (double &bin : h)
-    bin = bin * 0.000594883997620464;
-  double sum = 0.0;
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      sum = sum + plane[r + static_cast<size_t>(c) * rows];
-  const double mean = sum * 0.000594883997620464;
-  double q = 0.0;
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c) {
-      const double d = plane[r + static_cast<size_t>(c) * rows] - mean;
-      q = q + d * d;
-    }
-  const double dev = std::sqrt(q * 0.0005952380952380953);
-  const double two_var = dev * dev + dev * dev;
-  const double coef = 1.0 / (std::sqrt(6.28318) * dev);
-  double e = 0.0;
-  for (int k = 0; k < 256; ++k) {
-    const double d = k - mean;
-    const double p = std::exp(-((d * d) / two_var)) * coef;
-    e = e + (p - h[k]) * (p - h[k]);
-  }
-  return std::sqrt(e);
+  return test_reference::window_fit_distance(plane.data(), rows, {r0, r1, c0, c1},
+                                             0.000594883997620464, 0.0005952380952380953);
 }
 
-// Literal recomputation of the weighted similarity of one window of three planes.
 double literal_score(const std::vector<double> *planes, int rows, int r0, int r1, int c0, int c1,
                      const double *w) {
-  double h[3][256] = {};
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      for (int p = 0; p < 3; ++p)
-        h[p][static_cast<int>(planes[p][r + static_cast<size_t>(c) * rows])] += 1.0;
-  for (int p = 0; p < 3; ++p) {
-    double s = 0.0;
-    for (int k = 0; k < 256; ++k)
-      s = s + h[p][k] * h[p][k];
-    const double norm = std::sqrt(s);
-    for (int k = 0; k < 256; ++k)
-      h[p][k] = h[p][k] / norm;
-  }
-  double t0 = 0.0, t1 = 0.0, t2 = 0.0;
-  for (int k = 0; k < 256; ++k) {
-    t0 = t0 + h[0][k] * h[1][k];
-    t1 = t1 + h[0][k] * h[2][k];
-    t2 = t2 + h[1][k] * h[2][k];
-  }
-  return ((0.0 + w[0] * t0) + w[1] * t1) + w[2] * t2;
+  const double *const p[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  return test_reference::window_score(p, rows, {r0, r1, c0, c1}, w);
 }
 
 // --- stillcull ------------------------------------------------------------------

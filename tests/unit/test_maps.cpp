@@ -14,6 +14,7 @@
 
 #include "core/maps/dense_maps.h"
 #include "core_calls.h"
+#include "window_reference.h"
 
 using namespace planestat;
 using namespace planestat::test_calls;
@@ -97,55 +98,15 @@ struct ReferenceWindow {
 
 ReferenceWindow reference_window(const MapKind &kind, const Planes &planes, int64_t i, int64_t j,
                                  const std::array<double, 3> &w) {
-  const int64_t r0 = i - kind.radius, r1 = i + kind.radius;
-  const int64_t c0 = j - kind.radius, c1 = j + kind.radius;
-  std::array<std::array<double, 256>, 3> h{};
-  for (int64_t r = r0; r <= r1; ++r)
-    for (int64_t c = c0; c <= c1; ++c)
-      for (int p = 0; p < 3; ++p)
-        h[p][static_cast<int>(planes.at(p, r, c))] += 1.0; // in-range values: the cast truncates
-  std::array<double, 256> fit;
-  for (int k = 0; k < 256; ++k)
-    fit[k] = h[2][k] * kind.inv_n;
-  double norm[3];
-  for (int p = 0; p < 3; ++p) {
-    double s = 0.0;
-    for (int k = 0; k < 256; ++k)
-      s += h[p][k] * h[p][k];
-    norm[p] = std::sqrt(s);
-  }
-  for (int p = 0; p < 3; ++p)
-    for (int k = 0; k < 256; ++k)
-      h[p][k] /= norm[p];
-  double t0 = 0.0, t1 = 0.0, t2 = 0.0;
-  for (int k = 0; k < 256; ++k) {
-    t0 += h[0][k] * h[1][k];
-    t1 += h[0][k] * h[2][k];
-    t2 += h[1][k] * h[2][k];
-  }
+  namespace ref = test_reference;
+  const ref::Window window = {i - kind.radius, i + kind.radius, j - kind.radius, j + kind.radius};
+  const double *const p[3] = {planes.p[0].data(), planes.p[1].data(), planes.p[2].data()};
+  const ref::Moments m = ref::window_moments(p[2], planes.rows, window, kind.inv_n, kind.inv_n1);
   ReferenceWindow result;
-  result.score = ((0.0 + w[0] * t0) + w[1] * t1) + w[2] * t2;
-  double s = 0.0;
-  for (int64_t r = r0; r <= r1; ++r)
-    for (int64_t c = c0; c <= c1; ++c)
-      s += planes.at(2, r, c);
-  result.mean = s * kind.inv_n;
-  double q = 0.0;
-  for (int64_t r = r0; r <= r1; ++r)
-    for (int64_t c = c0; c <= c1; ++c) {
-      const double d = planes.at(2, r, c) - result.mean;
-      q += d * d;
-    }
-  result.dev = std::sqrt(q * kind.inv_n1);
-  const double two_var = 2.0 * result.dev * result.dev;
-  const double coef = 1.0 / (std::sqrt(6.28318) * result.dev);
-  double e = 0.0;
-  for (int k = 0; k < 256; ++k) {
-    const double d = k - result.mean;
-    const double p = std::exp(-(d * d / two_var)) * coef;
-    e += (p - fit[k]) * (p - fit[k]);
-  }
-  result.distance = std::sqrt(e);
+  result.score = ref::window_score(p, planes.rows, window, w.data());
+  result.mean = m.mean;
+  result.dev = m.dev;
+  result.distance = ref::window_fit_distance(p[2], planes.rows, window, kind.inv_n, kind.inv_n1);
   return result;
 }
 

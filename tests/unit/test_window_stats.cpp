@@ -7,6 +7,7 @@
 
 #include "core/window_stats/window_stats.h"
 #include "core_calls.h"
+#include "window_reference.h"
 
 using namespace planestat;
 using namespace planestat::test_calls;
@@ -99,23 +100,11 @@ TEST(NormalizeCounts, MultipliesByTheReciprocalInPlaceOrIntoACopy) {
     EXPECT_EQ(counts[b], copy[b]) << b;
 }
 
-// Literal window statistics in the order the kernels define, written apart
-// from them: rows outer, columns inner.
-struct Moments {
-  double mean, dev;
-};
+using test_reference::Moments;
+// The reference's mean and deviation, in the kernels' argument order.
 Moments rows_outer_moments(const std::vector<double> &plane, int64_t rows, int r0, int r1, int c0,
                            int c1, double inv_n, double inv_n1) {
-  double s = 0.0;
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      s += plane[r + c * rows];
-  const double mean = s * inv_n;
-  double q = 0.0;
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      q += (plane[r + c * rows] - mean) * (plane[r + c * rows] - mean);
-  return {mean, std::sqrt(q * inv_n1)};
+  return test_reference::window_moments(plane.data(), rows, {r0, r1, c0, c1}, inv_n, inv_n1);
 }
 
 TEST(WindowMeanDeviation, HandComputableFractionalWindow) {
@@ -182,17 +171,7 @@ TEST(WindowMeanDeviation, EqualValuesGiveTheValueAndZeroDeviation) {
   EXPECT_EQ(md.dev, 0.0);
 }
 
-// The density uses 6.28318 where 2*pi would stand.
-double literal_fit_distance(const Histogram256 &h, double mean, double dev) {
-  const double coef = 1.0 / (std::sqrt(6.28318) * dev);
-  double e = 0.0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const double d = k - mean;
-    const double p = std::exp(-((d * d) / (2.0 * dev * dev))) * coef;
-    e += (p - h[k]) * (p - h[k]);
-  }
-  return std::sqrt(e);
-}
+using test_reference::fit_distance;
 
 TEST(GaussianFitDistance, MatchesTheNormalDensityWithTheStoredConstant) {
   Histogram256 h = {};
@@ -204,7 +183,7 @@ TEST(GaussianFitDistance, MatchesTheNormalDensityWithTheStoredConstant) {
   } cases[] = {{100.0, 1.5}, {100.37, 2.2}, {0.2, 7.9}, {254.6, 30.0}, {128.0, 0.01}};
   for (const auto &c : cases) {
     const double distance = gaussian_fit_distance(h, c.mean, c.dev);
-    EXPECT_EQ(distance, literal_fit_distance(h, c.mean, c.dev)) << c.mean << " " << c.dev;
+    EXPECT_EQ(distance, fit_distance(h, c.mean, c.dev)) << c.mean << " " << c.dev;
   }
   // With 2*pi in place of 6.28318 the result would differ.
   Histogram256 empty = {};
