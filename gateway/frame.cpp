@@ -23,12 +23,13 @@ void check_input_classes(const FunctionFrame &frame, const mxArray *prhs[]) {
     const char kind = frame.input_kinds[i];
     const bool accepted =
         is_real_full(array) && (mxIsDouble(array) || (kind == kPlane && mxIsUint8(array)));
-    // Planes may also be uint8; the message keeps the wording callers match on.
+    // Planes may also be uint8 (the reason keeps its name, which callers match on).
     if ((kind == kData || kind == kPlane) && !accepted)
-      report_input_error(frame, "notRealDouble",
-                         "input %d (%s) must be a real, full double array, not %s%s%s", i + 1,
-                         input_name(frame, i + 1, name), mxIsComplex(array) ? "complex " : "",
-                         mxIsSparse(array) ? "sparse " : "", mxGetClassName(array));
+      report_input_error(
+          frame, "notRealDouble", "input %d (%s) must be a real, full %s array, not %s%s%s", i + 1,
+          input_name(frame, i + 1, name), kind == kPlane ? "double or uint8" : "double",
+          mxIsComplex(array) ? "complex " : "", mxIsSparse(array) ? "sparse " : "",
+          mxGetClassName(array));
     if (kind == kScalar && !is_real_number(array))
       report_input_error(frame, "notRealScalar",
                          "input %d (%s) must be one real number, not a %s array of %lld values",

@@ -43,13 +43,15 @@
 %     takes an eighth of the memory. Other classes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
-%     planestat:anchorfield:planeShape      a plane is not M-by-N but holds at least
-%                                     that many values (M, N swapped, say)
-%     planestat:anchorfield:planeNotMatrix  a plane has a third dimension (a whole
-%                                     colour image passed as a plane)
-%     planestat:anchorfield:valuesScaled    every pixel read lies within [0, 1] and
-%                                     some are fractions (an im2double image:
-%                                     multiply by 255)
+%     planestat:anchorfield:planeShape
+%         a plane is not M-by-N but holds at least that many values (M, N
+%         swapped, say)
+%     planestat:anchorfield:planeNotMatrix
+%         a plane has a third dimension (a whole colour image passed as a
+%         plane)
+%     planestat:anchorfield:valuesScaled
+%         every pixel read lies within [0, 1] and some are fractions (an
+%         im2double image: multiply by 255)
 %     Switch one off with warning ('off', 'planestat:anchorfield:planeShape').
 %
 %   Speed
@@ -61,8 +63,8 @@
 %     "func: anchorfield() requires 7 input arguments."  wrong input count
 %     "func: anchorfield() requires 1 output argument."   output count not 1
 %                                                         (call it with an output)
-%     planestat:anchorfield:notRealDouble  a plane or W is not a real, full
-%                                          double array
+%     planestat:anchorfield:notRealDouble  a plane is not a real, full double or uint8
+%                                          array, or W not a real, full double one
 %     planestat:anchorfield:notRealScalar  M, N or THRESHOLD is not one real
 %                                          number
 %     planestat:anchorfield:tooFewValues   when M and N exceed 10 (some window

@@ -44,13 +44,15 @@
 %     takes an eighth of the memory. Other classes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
-%     planestat:moodcull:planeShape      a plane is not M-by-K but holds at least
-%                                     that many values (M, K swapped, say)
-%     planestat:moodcull:planeNotMatrix  a plane has a third dimension (a whole
-%                                     colour image passed as a plane)
-%     planestat:moodcull:valuesScaled    every pixel read lies within [0, 1] and
-%                                     some are fractions (an im2double image:
-%                                     multiply by 255)
+%     planestat:moodcull:planeShape
+%         a plane is not M-by-K but holds at least that many values (M, K
+%         swapped, say)
+%     planestat:moodcull:planeNotMatrix
+%         a plane has a third dimension (a whole colour image passed as a
+%         plane)
+%     planestat:moodcull:valuesScaled
+%         every pixel read lies within [0, 1] and some are fractions (an
+%         im2double image: multiply by 255)
 %     Switch one off with warning ('off', 'planestat:moodcull:planeShape').
 %
 %   Speed
@@ -62,8 +64,8 @@
 %     "func: moodcull() requires 9 input arguments."  wrong input count
 %     "func: moodcull() requires 1 output argument."  output count not 1
 %                                                     (call it with an output)
-%     planestat:moodcull:notRealDouble  P, a plane or W is not a real, full
-%                                       double array
+%     planestat:moodcull:notRealDouble  P or W is not a real, full double array, or a
+%                                       plane not a double or uint8 one
 %     planestat:moodcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                       number
 %     planestat:moodcull:tooFewValues   P holds fewer than 2*n values, or,

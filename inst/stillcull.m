@@ -45,13 +45,15 @@
 %     takes an eighth of the memory. Other classes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
-%     planestat:stillcull:planeShape      a plane is not M-by-K but holds at least
-%                                     that many values (M, K swapped, say)
-%     planestat:stillcull:planeNotMatrix  a plane has a third dimension (a whole
-%                                     colour image passed as a plane)
-%     planestat:stillcull:valuesScaled    every pixel read lies within [0, 1] and
-%                                     some are fractions (an im2double image:
-%                                     multiply by 255)
+%     planestat:stillcull:planeShape
+%         a plane is not M-by-K but holds at least that many values (M, K
+%         swapped, say)
+%     planestat:stillcull:planeNotMatrix
+%         a plane has a third dimension (a whole colour image passed as a
+%         plane)
+%     planestat:stillcull:valuesScaled
+%         every pixel read lies within [0, 1] and some are fractions (an
+%         im2double image: multiply by 255)
 %     Switch one off with warning ('off', 'planestat:stillcull:planeShape').
 %
 %   Speed
@@ -63,8 +65,8 @@
 %     "func: stillcull() requires 8 input arguments."  wrong input count
 %     "func: stillcull() requires 1 output argument."  output count not 1
 %                                                      (call it with an output)
-%     planestat:stillcull:notRealDouble  P or PLANE2 is not a real, full
-%                                        double array
+%     planestat:stillcull:notRealDouble  P is not a real, full double array, or PLANE2
+%                                        not a double or uint8 one
 %     planestat:stillcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                        number
 %     planestat:stillcull:tooFewValues   P holds fewer than 2*n values, or,

@@ -43,13 +43,15 @@
 %     takes an eighth of the memory. Other classes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
-%     planestat:vigorfield:planeShape      a plane is not M-by-N but holds at least
-%                                     that many values (M, N swapped, say)
-%     planestat:vigorfield:planeNotMatrix  a plane has a third dimension (a whole
-%                                     colour image passed as a plane)
-%     planestat:vigorfield:valuesScaled    every pixel read lies within [0, 1] and
-%                                     some are fractions (an im2double image:
-%                                     multiply by 255)
+%     planestat:vigorfield:planeShape
+%         a plane is not M-by-N but holds at least that many values (M, N
+%         swapped, say)
+%     planestat:vigorfield:planeNotMatrix
+%         a plane has a third dimension (a whole colour image passed as a
+%         plane)
+%     planestat:vigorfield:valuesScaled
+%         every pixel read lies within [0, 1] and some are fractions (an
+%         im2double image: multiply by 255)
 %     Switch one off with warning ('off', 'planestat:vigorfield:planeShape').
 %
 %   Speed
@@ -61,8 +63,8 @@
 %     "func: vigorfield() requires 7 input arguments."  wrong input count
 %     "func: vigorfield() requires 1 output argument."   output count not 1
 %                                                        (call it with an output)
-%     planestat:vigorfield:notRealDouble  a plane or W is not a real, full
-%                                         double array
+%     planestat:vigorfield:notRealDouble  a plane is not a real, full double or uint8
+%                                         array, or W not a real, full double one
 %     planestat:vigorfield:notRealScalar  M, N or THRESHOLD is not one real
 %                                         number
 %     planestat:vigorfield:tooFewValues   when M and N exceed 20 (some pixel

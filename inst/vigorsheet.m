@@ -43,13 +43,15 @@
 %     takes an eighth of the memory. Other classes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
-%     planestat:vigorsheet:planeShape      a plane is not M-by-N but holds at least
-%                                     that many values (M, N swapped, say)
-%     planestat:vigorsheet:planeNotMatrix  a plane has a third dimension (a whole
-%                                     colour image passed as a plane)
-%     planestat:vigorsheet:valuesScaled    every pixel read lies within [0, 1] and
-%                                     some are fractions (an im2double image:
-%                                     multiply by 255)
+%     planestat:vigorsheet:planeShape
+%         a plane is not M-by-N but holds at least that many values (M, N
+%         swapped, say)
+%     planestat:vigorsheet:planeNotMatrix
+%         a plane has a third dimension (a whole colour image passed as a
+%         plane)
+%     planestat:vigorsheet:valuesScaled
+%         every pixel read lies within [0, 1] and some are fractions (an
+%         im2double image: multiply by 255)
 %     Switch one off with warning ('off', 'planestat:vigorsheet:planeShape').
 %
 %   Speed
@@ -61,8 +63,8 @@
 %     "func: vigorsheet() requires 7 input arguments."  wrong input count
 %     "func: vigorsheet() requires 1 output argument."   output count not 1
 %                                                        (call it with an output)
-%     planestat:vigorsheet:notRealDouble  a plane or W is not a real, full
-%                                         double array
+%     planestat:vigorsheet:notRealDouble  a plane is not a real, full double or uint8
+%                                         array, or W not a real, full double one
 %     planestat:vigorsheet:notRealScalar  M, N or THRESHOLD is not one real
 %                                         number
 %     planestat:vigorsheet:tooFewValues   when M and N exceed 10 (some window

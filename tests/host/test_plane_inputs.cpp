@@ -115,7 +115,7 @@ TEST(PlaneInputs, OtherClassesAreStillRefused) {
       const Call call = Call::of(name, planes, 30, 30, 0.5);
       const RaisedError error = call_error(name, 1, handles(call.arrays));
       EXPECT_EQ(error.id, error_id(name, "notRealDouble")) << name;
-      EXPECT_NE(error.message.find("must be a real, full double array"), std::string::npos)
+      EXPECT_NE(error.message.find("must be a real, full double or uint8 array"), std::string::npos)
           << error.message;
     }
 }
