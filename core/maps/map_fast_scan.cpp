@@ -214,7 +214,7 @@ public:
     return fit_distance_from_counts(counts[2].count, inv_n, mean, dev);
   }
   bool fit_distance_above_limit() const override {
-    return fit_distance_from_counts_above(counts[2].count, inv_n, mean, dev, kFitLimit);
+    return fit_distance_exceeds(counts[2].count, inv_n, mean, dev, kFitLimit);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -69,18 +70,15 @@ using MapDecision = void (*)(const MapWindow &window, double threshold, double *
 BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution);
 
-// gaussian_fit_distance of the histogram counts * inv_n, to the same bits, with
-// the exponential skipped only where it cannot change a bit (see the definition).
-// Counts as int32 or as bytes.
-double fit_distance_from_counts(const int32_t *counts, double inv_n, double mean, double dev);
-double fit_distance_from_counts(const uint8_t *counts, double inv_n, double mean, double dev);
-
-// fit_distance_from_counts(...) > limit, stopping the sum as soon as it settles
-// the comparison.
-bool fit_distance_from_counts_above(const int32_t *counts, double inv_n, double mean, double dev,
-                                    double limit);
-bool fit_distance_from_counts_above(const uint8_t *counts, double inv_n, double mean, double dev,
-                                    double limit);
+// The maps' name for fit_distance_exceeds (core/window_stats/fit_from_counts.h).
+inline bool fit_distance_from_counts_above(const int32_t *counts, double inv_n, double mean,
+                                           double dev, double limit) {
+  return fit_distance_exceeds(counts, inv_n, mean, dev, limit);
+}
+inline bool fit_distance_from_counts_above(const uint8_t *counts, double inv_n, double mean,
+                                           double dev, double limit) {
+  return fit_distance_exceeds(counts, inv_n, mean, dev, limit);
+}
 
 // True when a rows x cols call evaluates at least one window (and so reads its
 // planes and weights).

@@ -3,15 +3,60 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
 
+// What gaussian_fit_distance computes, on h_k = counts[k] * inv_n:
+//
+//   p_k = exp(-((d_k * d_k) / two_var)) * coef,  d_k = k - mean,
+//   E   = sum over k = 0..255 ascending of (p_k - h_k)^2,  distance = sqrt(E).
+//
+// Below, "regular" windows are those with 0 < dev, 2^-65 < dev (so that
+// coef <= 2^64 and two_var is a positive normal number), a finite mean,
+// 2^-64 <= inv_n <= 2^64 and counts 0 <= c < 2^24. Every window of binnable
+// pixels with a deviation above 0 is regular, except one whose deviation is
+// below about 3e-20; anything else takes the plain sum, every exponential
+// taken. In a regular window every p_k is finite and >= 0, every term is a
+// number >= 0, so the rounded running sum never decreases.
+//
+// (1) Exponentials left out: p_k is taken as +0 where a bound proves that the
+// term then adds exactly what the true density adds. With q_k the rounded
+// quotient, p_k <= e^-q_k * coef * (1 + 2^-51) (exp and the product each round
+// within an ulp; e^-q_k is normal for the q_k compared below, and beyond 708
+// p_k < 2^-957, below every P used). Comparing q_k with ln(coef / P) + 1 gives
+// p_k < P with a factor e^-1 to spare for the rounding of the cut itself:
+//  (occupied) counts[k] > 0, P = inv_n * 2^-56 <= h_k * 2^-56: p_k is below a
+//             quarter of h_k's ulp, so p_k - h_k rounds to -h_k, as with p_k = 0.
+//  (empty)    counts[k] = 0, P = 2^-539: p_k^2 < 2^-1078 rounds to +0, so the
+//             term is +0 and adding it leaves E as it is.
+//  (absorbed) counts[k] = 0 and E >= 2^x is normal, P = 2^(x/2 - 28):
+//             p_k^2 < 2^(x - 56), under half an ulp of E, so E + p_k^2 rounds
+//             to E. E only grows, so a cut taken from an earlier E stays sound.
+// Every cut is compared on d_k^2 rather than on q_k, to spare the division of
+// the bins left out: d_k^2 >= cut * two_var * (1 + 2^-40), formed in doubles,
+// implies q_k >= cut.
+//
+// (2) Stopping early, upwards: E never decreases, so once the running sum
+// reaches the least sum whose root exceeds the limit, the final one does too.
+//
+// (3) Deciding early, downwards as well as upwards: before the sum, bounds on
+// the final E from the counts and the shape of the density (see
+// decide_by_bounds) settle every window whose sum is not within a hair of the
+// limit's; only the others run the sum.
+
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kWords = kHistogramBins / 64;
 
 // floor(log2(e)) for a positive normal e, from its exponent bits.
 int binary_exponent(double e) {
@@ -20,9 +65,111 @@ int binary_exponent(double e) {
   return static_cast<int>((bits >> 52) & 0x7ff) - 1023;
 }
 
-// gaussian_fit_distance of counts * inv_n, every exponential taken.
-double plain_fit_distance(const int32_t *counts, double inv_n, double mean, double two_var,
-                          double coef) {
+// The occupied bins as bits (bin 64 * w + b at bit b of word w), the sum of
+// the squared counts (exact), and whether every count lies in 0 .. 2^24 - 1.
+struct Census {
+  uint64_t occupied[kWords];
+  int64_t squares;
+  bool small;
+};
+
+Census take_census(const int32_t *counts) {
+  Census census;
+  int64_t squares = 0;
+  uint32_t any_bits = 0;
+  for (int k = 0; k < kHistogramBins; ++k) {
+    squares += static_cast<int64_t>(counts[k]) * counts[k];
+    any_bits |= static_cast<uint32_t>(counts[k]);
+  }
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int b = 0; b < 64; b += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
+      const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
+      bits |= static_cast<uint64_t>(~empty & 0xf) << b;
+    }
+#else
+    for (int b = 0; b < 64; ++b)
+      bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
+#endif
+    census.occupied[w] = bits;
+  }
+  census.squares = squares;
+  census.small = (any_bits >> 24) == 0;
+  return census;
+}
+
+Census take_census(const uint8_t *counts) {
+  Census census;
+  int64_t squares = 0;
+  for (int k = 0; k < kHistogramBins; ++k)
+    squares += static_cast<int32_t>(counts[k]) * counts[k];
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int b = 0; b < 64; b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
+      const unsigned empty =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
+      bits |= static_cast<uint64_t>(~empty & 0xffffu) << b;
+    }
+#else
+    for (int b = 0; b < 64; ++b)
+      bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
+#endif
+    census.occupied[w] = bits;
+  }
+  census.squares = squares;
+  census.small = true;
+  return census;
+}
+
+// The window's density and its cuts (see (1) above), for a regular window.
+struct Density {
+  double mean, two_var, coef, inv_n;
+  double log_coef;
+  double occupied_cut; // d^2 at and beyond which an occupied bin's density is 0 for its term
+  double empty_cut;    // d^2 at and beyond which an empty bin's term is +0
+
+  double at(int k) const {
+    const double d = static_cast<double>(k) - mean;
+    return std::exp(-((d * d) / two_var)) * coef;
+  }
+  // d^2 at and beyond which q >= cut.
+  double squared_cut(double cut) const { return cut <= 0.0 ? -1.0 : cut * two_var * (1 + 0x1p-40); }
+  // d^2 at and beyond which an empty bin adds nothing to a running sum e.
+  double absorbed_cut(double e) const {
+    if (!(e >= DBL_MIN))
+      return kInf;
+    return squared_cut(log_coef + 28.0 * kLn2 + 1.0 - 0.5 * kLn2 * binary_exponent(e));
+  }
+};
+
+bool regular(double inv_n, double mean, double dev, const Census &census) {
+  return dev > 0x1p-65 && dev < 0x1p500 && std::fabs(mean) < kInf && inv_n >= 0x1p-64 &&
+         inv_n <= 0x1p64 && census.small;
+}
+
+Density density_of(double inv_n, double mean, double dev) {
+  Density f;
+  f.mean = mean;
+  f.two_var = dev * dev + dev * dev;
+  f.coef = 1.0 / (std::sqrt(6.28318) * dev);
+  f.inv_n = inv_n;
+  f.log_coef = std::log(f.coef);
+  f.occupied_cut = f.squared_cut(f.log_coef - std::log(inv_n) + 56.0 * kLn2 + 1.0);
+  f.empty_cut = f.squared_cut(f.log_coef + 539.0 * kLn2 + 1.0);
+  return f;
+}
+
+// The literal sum, every exponential taken: for windows that are not regular.
+template <typename Count>
+double plain_sum(const Count *counts, double inv_n, double mean, double dev) {
+  const double two_var = dev * dev + dev * dev;
+  const double coef = 1.0 / (std::sqrt(6.28318) * dev);
   double e = 0.0;
   for (int k = 0; k < kHistogramBins; ++k) {
     const double d = static_cast<double>(k) - mean;
@@ -30,80 +177,225 @@ double plain_fit_distance(const int32_t *counts, double inv_n, double mean, doub
     const double h = static_cast<double>(counts[k]) * inv_n;
     e = e + (p - h) * (p - h);
   }
-  return std::sqrt(e);
+  return e;
+}
+
+// The sum E of a regular window, term by term in ascending k, with the
+// exponentials of (1) left out. Returns as soon as E reaches stop_at (2), else
+// the whole sum. known, when given, holds the density of every occupied bin
+// (0 where the occupied cut leaves it out).
+template <typename Count>
+double regular_sum(const Count *counts, const Density &f, const double *known, double stop_at) {
+  double e = 0.0;
+  double absorbed = kInf;
+  for (int k0 = 0; k0 < kHistogramBins; k0 += 8) {
+    for (int k = k0; k < k0 + 8; ++k) {
+      const int32_t c = counts[k];
+      const double d = static_cast<double>(k) - f.mean;
+      const double dd = d * d;
+      if (c != 0) {
+        double p;
+        if (known != nullptr)
+          p = known[k];
+        else
+          p = dd >= f.occupied_cut ? 0.0 : std::exp(-(dd / f.two_var)) * f.coef;
+        const double h = static_cast<double>(c) * f.inv_n;
+        e = e + (p - h) * (p - h);
+      } else if (dd < f.empty_cut && dd < absorbed) {
+        // h = 0 * inv_n = +0, and p - (+0) is p.
+        const double p = std::exp(-(dd / f.two_var)) * f.coef;
+        e = e + p * p;
+      }
+    }
+    if (e >= stop_at)
+      return e;
+    absorbed = f.absorbed_cut(e);
+  }
+  return e;
+}
+
+// --- (3) Bounds on the final sum before it is run ---------------------------------
+//
+// With real arithmetic on the doubles p_k and h_k the literal terms stand for,
+//   R = sum (p_k - h_k)^2 = Shh - 2 Sph + Spp,
+//   Shh = sum h_k^2, Sph = sum over occupied k of p_k h_k, Spp = sum p_k^2.
+// The literal E is within 258 ulps of R relatively (each term rounds within 3
+// ulps, and each of the 255 additions of terms >= 0 within an ulp of the sum).
+// Shh comes exactly from the integer sum of squared counts, up to a few ulps;
+// Sph needs the densities of the occupied bins only; Spp is bounded without
+// the other densities:
+//  - p_k is coef * g(k) within 6002 ulps, g(x) = exp(-(x - mean)^2 / s^2),
+//    s^2 = dev * dev = two_var / 2 (q_k rounds within 4 ulps of a value up to
+//    746, exp and the product within one each), up to p_k < 2^-957 beyond.
+//  - By Poisson summation, the sum of g over all integers is
+//    s * sqrt(pi) * (1 + 2 sum_m exp(-pi^2 m^2 s^2) cos(2 pi m mean)), within a
+//    relative 2.01 * exp(-9.8 s^2) of s * sqrt(pi) for s >= 1.
+//  - The sum over 0..255 leaves out the tails k <= -1 and k >= 256, where g
+//    falls: with a = 256 - mean > 0, g(256 + j) <= g(256) r^j for
+//    r = exp(-(2a + 1) / s^2), since (a + j)^2 >= a^2 + j (2a + 1); so that
+//    tail is at most g(256) / (1 - r), and likewise below with a = mean + 1.
+// All these are formed with relative margins of 2^-36 or more, far above the
+// rounding they cover; a margin of 2^-30 of the magnitudes involved then covers
+// the last additions and the 258 ulps between R and E.
+//
+// Two forms of the bound: by the triangle inequality in R^256,
+// (|h| - |p|)^2 <= R <= (|h| + |p|)^2, which needs no density at all; and the
+// expansion above with the occupied densities, which are kept for the sum.
+enum class Verdict { Above, NotAbove, Open };
+
+struct SquareBounds {
+  double low, high;
+};
+
+// Spp within [low, high], or an empty pair when the window gives no bound.
+bool density_square_bounds(const Density &f, SquareBounds *out) {
+  const double s2 = f.two_var * 0.5;
+  if (!(s2 >= 1.0) || !(f.mean > -1.0 && f.mean < 256.0))
+    return false;
+  const double full = std::sqrt(s2) * 1.7724538509055159; // s * sqrt(pi)
+  const double poisson = 2.01 * std::exp(-9.8 * s2);
+  double tails = 0.0;
+  for (const double a : {256.0 - f.mean, f.mean + 1.0}) {
+    const double start = std::exp(-(a * a / s2) * (1 - 0x1p-40)) * (1 + 0x1p-40);
+    const double ratio = std::exp(-((2.0 * a + 1.0) / s2) * (1 - 0x1p-40)) * (1 + 0x1p-40);
+    if (!(ratio < 1.0))
+      return false;
+    tails += start / (1.0 - ratio) * (1 + 0x1p-40);
+  }
+  const double coef2 = f.coef * f.coef;
+  const double low_g = full * (1 - 0x1p-40) * (1.0 - poisson) - tails * (1 + 0x1p-40);
+  const double high_g = full * (1 + 0x1p-40) * (1.0 + poisson);
+  out->low = low_g > 0.0 ? coef2 * low_g * (1 - 0x1p-36) : 0.0;
+  out->high = coef2 * high_g * (1 + 0x1p-36) + 1e-300;
+  return true;
+}
+
+// Decides E >= least (the root above the limit) from bounds when they allow;
+// fills known[] with the occupied densities once it has taken them.
+Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *counts_or_null,
+                         const uint8_t *bytes_or_null, double least, double *known,
+                         bool *known_filled) {
+  *known_filled = false;
+  SquareBounds pp;
+  if (!density_square_bounds(f, &pp))
+    return Verdict::Open;
+  const double hh = static_cast<double>(census.squares) * f.inv_n * f.inv_n;
+  const double hh_low = hh * (1 - 0x1p-40), hh_high = hh * (1 + 0x1p-40);
+  // Triangle inequality: no density needed.
+  {
+    const double norm_h_low = std::sqrt(hh_low), norm_h_high = std::sqrt(hh_high);
+    const double norm_p_low = std::sqrt(pp.low), norm_p_high = std::sqrt(pp.high);
+    const double sum = norm_h_high + norm_p_high;
+    if (sum * sum * (1 + 0x1p-30) < least)
+      return Verdict::NotAbove;
+    const double gap = norm_h_low > norm_p_high   ? norm_h_low - norm_p_high
+                       : norm_p_low > norm_h_high ? norm_p_low - norm_h_high
+                                                  : 0.0;
+    if (gap * gap * (1 - 0x1p-30) >= least)
+      return Verdict::Above;
+  }
+  // The expansion, with the occupied densities.
+  double ph = 0.0;
+  for (int w = 0; w < kWords; ++w)
+    for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
+      const int k = 64 * w + __builtin_ctzll(bits);
+      const double d = static_cast<double>(k) - f.mean;
+      const double dd = d * d;
+      const double p = dd >= f.occupied_cut ? 0.0 : std::exp(-(dd / f.two_var)) * f.coef;
+      known[k] = p;
+      const int32_t c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
+      ph = ph + p * (static_cast<double>(c) * f.inv_n);
+    }
+  *known_filled = true;
+  const double middle = hh - 2.0 * ph;
+  const double margin = (hh + 2.0 * ph + pp.high) * 0x1p-30;
+  if (middle + pp.high + margin < least)
+    return Verdict::NotAbove;
+  if (middle + pp.low - margin >= least)
+    return Verdict::Above;
+  return Verdict::Open;
+}
+
+template <typename Count>
+double distance_of(const Count *counts, double inv_n, double mean, double dev) {
+  const Census census = take_census(counts);
+  if (!regular(inv_n, mean, dev, census))
+    return std::sqrt(plain_sum(counts, inv_n, mean, dev));
+  return std::sqrt(regular_sum(counts, density_of(inv_n, mean, dev), nullptr, kInf));
+}
+
+const int32_t *as_counts(const int32_t *counts) {
+  return counts;
+}
+const int32_t *as_counts(const uint8_t *) {
+  return nullptr;
+}
+const uint8_t *as_bytes(const int32_t *) {
+  return nullptr;
+}
+const uint8_t *as_bytes(const uint8_t *counts) {
+  return counts;
+}
+
+template <typename Count>
+bool exceeds(const Count *counts, double inv_n, double mean, double dev, double limit) {
+  // No distance (at most +inf, or NaN) exceeds a NaN or infinite limit.
+  if (std::isnan(limit) || limit == kInf)
+    return false;
+  const Census census = take_census(counts);
+  // Windows that are not regular (dev = 0 among them: a NaN distance) compare
+  // the whole distance. A regular window's distance is a number >= 0, above
+  // every negative limit.
+  if (!regular(inv_n, mean, dev, census))
+    return std::sqrt(plain_sum(counts, inv_n, mean, dev)) > limit;
+  if (limit < 0.0)
+    return true;
+  const double least = least_sum_with_root_above(limit);
+  const Density f = density_of(inv_n, mean, dev);
+  double known[kHistogramBins];
+  bool known_filled;
+  switch (decide_by_bounds(census, f, as_counts(counts), as_bytes(counts), least, known,
+                           &known_filled)) {
+  case Verdict::Above:
+    return true;
+  case Verdict::NotAbove:
+    return false;
+  case Verdict::Open:
+    break;
+  }
+  return regular_sum(counts, f, known_filled ? known : nullptr, least) >= least;
 }
 
 } // namespace
 
-// The same operations as gaussian_fit_distance on h_k = counts[k] * inv_n, in
-// the same order, except that the density p_k = exp(-q_k) * coef is taken as
-// +0 without calling exp where a bound proves the term then adds exactly what
-// the true density would:
-//
-//  (vanish)   q_k > 747: exp(-q_k) is below half the least subnormal and is 0
-//             (the density is 0 * coef = +0 in the literal sum too).
-//  The three rules below bound p_k <= e^-q_k * coef * (1 + 2^-51) (exp and the
-//  product each round within an ulp) and compare q_k with ln(coef / P) + 1: the
-//  extra 1 leaves a factor e^-1 for the rounding of the cut itself and of exp,
-//  so p_k < P. They hold while e^-q_k stays in the normal range, which
-//  coef <= 2^400 ensures for every P used (P >= 2^-539); above that only the
-//  vanish rule is used.
-//  (occupied) counts[k] > 0, P = inv_n * 2^-56 <= h_k * 2^-56: p_k is below a
-//             quarter of h_k's ulp, so p_k - h_k rounds to -h_k, as with p_k = 0.
-//  (empty)    counts[k] = 0, P = 2^-539: p_k * p_k < 2^-1078 rounds to 0, so the
-//             term is 0, as with p_k = 0.
-//  (absorbed) counts[k] = 0 and the running sum E >= 2^x is normal,
-//             P = 2^(x/2 - 28): p_k^2 < 2^(x - 56), under half an ulp of E, so
-//             E + p_k^2 rounds to E, as E + 0 does.
-//
-// Stopping early: when two_var > 0 every term is >= 0 and none is NaN (coef
-// and two_var are finite and positive, p_k finite), so the rounded running sum
-// never decreases and the distance sqrt(E) is at least sqrt of any partial
-// sum. Once that exceeds the limit the answer is settled.
+double least_sum_with_root_above(double limit) {
+  static thread_local double cached_limit = -1.0, cached_sum = 0.0;
+  if (limit == cached_limit)
+    return cached_sum;
+  double sum = limit * limit;
+  while (sum > 0.0 && std::sqrt(sum) > limit)
+    sum = std::nextafter(sum, 0.0);
+  while (!(std::sqrt(sum) > limit))
+    sum = std::nextafter(sum, kInf);
+  cached_limit = limit;
+  cached_sum = sum;
+  return sum;
+}
+
+double fit_distance_from_counts(const int32_t *counts, double inv_n, double mean, double dev) {
+  return distance_of(counts, inv_n, mean, dev);
+}
+double fit_distance_from_counts(const uint8_t *counts, double inv_n, double mean, double dev) {
+  return distance_of(counts, inv_n, mean, dev);
+}
+
 bool fit_distance_exceeds(const int32_t *counts, double inv_n, double mean, double dev,
                           double limit) {
-  // dev = 0 makes every density NaN and so the distance (see
-  // gaussian_fit_distance); NaN > limit is false. A NaN or +inf limit is never
-  // exceeded (the distance is at most +inf).
-  if (!(dev > 0.0) || !(limit < std::numeric_limits<double>::infinity()))
-    return false;
-  const double two_var = dev * dev + dev * dev;
-  const double coef = 1.0 / (std::sqrt(6.28318) * dev);
-  // Below about 1e-162 (never the deviation of a window of binnable values,
-  // which is 0 or above 1e-162) dev * dev underflows: two_var is 0, and a mean
-  // on a whole k gives 0 / 0, a NaN term. Such deviations, and a mean or
-  // inv_n that no window gives (not finite), take the plain sum.
-  const double kInfinity = std::numeric_limits<double>::infinity();
-  if (!(two_var > 0.0 && std::fabs(mean) < kInfinity && std::fabs(inv_n) < kInfinity))
-    return plain_fit_distance(counts, inv_n, mean, two_var, coef) > limit;
-  // Otherwise every term is a number >= 0, and so is the distance.
-  if (limit < 0.0)
-    return true;
-  const bool bounded = coef <= 0x1p400 && inv_n >= 0x1p-900;
-  const double log_coef = bounded ? std::log(coef) : 0.0;
-  const double vanish = 747.0;
-  const double cut_occupied = bounded ? log_coef - std::log(inv_n) + 56.0 * kLn2 + 1.0 : vanish;
-  const double cut_empty = bounded ? log_coef + 539.0 * kLn2 + 1.0 : vanish;
-  const double cut_absorbed = log_coef + 28.0 * kLn2 + 1.0; // less x * ln2 / 2
-  double e = 0.0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const double d = static_cast<double>(k) - mean;
-    const double q = (d * d) / two_var;
-    const int32_t count = counts[k];
-    bool negligible;
-    if (count != 0)
-      negligible = q >= cut_occupied;
-    else
-      negligible = q >= cut_empty ||
-                   (bounded && e >= DBL_MIN && q >= cut_absorbed - 0.5 * kLn2 * binary_exponent(e));
-    negligible = negligible || q > vanish;
-    const double p = negligible ? 0.0 : std::exp(-q) * coef;
-    const double h = static_cast<double>(count) * inv_n;
-    e = e + (p - h) * (p - h);
-    if ((k & 7) == 7 && std::sqrt(e) > limit)
-      return true;
-  }
-  return std::sqrt(e) > limit;
+  return exceeds(counts, inv_n, mean, dev, limit);
+}
+bool fit_distance_exceeds(const uint8_t *counts, double inv_n, double mean, double dev,
+                          double limit) {
+  return exceeds(counts, inv_n, mean, dev, limit);
 }
 
 } // namespace planestat

@@ -1,19 +1,29 @@
 #pragma once
-// The normal-fit decision of a window from its integer bin counts, without the
-// normalized copy: whether gaussian_fit_distance(counts * inv_n, mean, dev)
-// would exceed a limit, to the same bit, with fewer exponentials.
+// The normal-fit distance of a window from its integer bin counts, for the
+// fast paths of the maps and the classifiers: gaussian_fit_distance(h, mean,
+// dev) with h[k] = counts[k] * inv_n, to the same bits, without the normalized
+// copy and without the exponentials that cannot change a bit of the result.
+// Counts as int32 (any window) or as bytes (windows of at most 255 pixels).
 #include <cstdint>
 
 namespace planestat {
 
-// True exactly when
-//   gaussian_fit_distance(h, mean, dev) > limit,  h[k] = counts[k] * inv_n,
-// for the 256 counts of a window whose mean and deviation come from
-// window_mean_deviation. False when dev is 0 (the distance is then NaN) and
-// when limit is NaN. Skips every exponential that cannot change a bit of the
-// running sum, and stops as soon as the sum (which never decreases) settles
-// the answer.
+// The distance itself, bit for bit.
+double fit_distance_from_counts(const int32_t *counts, double inv_n, double mean, double dev);
+double fit_distance_from_counts(const uint8_t *counts, double inv_n, double mean, double dev);
+
+// Exactly fit_distance_from_counts(counts, inv_n, mean, dev) > limit, settled
+// as soon as sound bounds on the sum decide it either way (see the
+// definition). False when dev is 0 (the distance is then NaN) and when limit
+// is NaN.
 bool fit_distance_exceeds(const int32_t *counts, double inv_n, double mean, double dev,
                           double limit);
+bool fit_distance_exceeds(const uint8_t *counts, double inv_n, double mean, double dev,
+                          double limit);
+
+// The least double E with sqrt(E) > limit, for a finite limit >= 0: since the
+// square root is correctly rounded and so monotone, sqrt(E) > limit exactly
+// when E >= this.
+double least_sum_with_root_above(double limit);
 
 } // namespace planestat
