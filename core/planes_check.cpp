@@ -18,6 +18,19 @@ BadPixel find_unbinnable_pixel(const Plane &plane, int plane_number, int64_t row
   return {};
 }
 
+UnitScan scan_unit_interval(const double *plane, int64_t rows, const PixelArea &area) {
+  UnitScan found = UnitScan::Integers;
+  for (int64_t c = area.c0; c <= area.c1; ++c)
+    for (int64_t r = area.r0; r <= area.r1; ++r) {
+      const double value = plane[r + c * rows];
+      if (!(value >= 0.0 && value <= 1.0))
+        return UnitScan::OutsideUnit;
+      if (value != 0.0 && value != 1.0)
+        found = UnitScan::Fraction;
+    }
+  return found;
+}
+
 DoublePlanes::DoublePlanes(const Plane *planes, int count, int64_t values) {
   for (int p = 0; p < count; ++p) {
     if (planes[p].pixel_class == PixelClass::Double) {

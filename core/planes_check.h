@@ -12,6 +12,41 @@ namespace planestat {
 BadPixel find_unbinnable_pixel(const Plane &plane, int plane_number, int64_t rows, int64_t r0,
                                int64_t r1, int64_t c0, int64_t c1);
 
+// Rows r0..r1 and columns c0..c1 of a plane, bounds included.
+struct PixelArea {
+  int64_t r0, r1, c0, c1;
+};
+
+// How the pixels of an area of a double plane lie against [0, 1].
+enum class UnitScan { OutsideUnit, Fraction, Integers };
+UnitScan scan_unit_interval(const double *plane, int64_t rows, const PixelArea &area);
+
+// True when the pixels a call reads look scaled to 0..1 rather than grey
+// levels 0..255: every one lies within [0, 1] and some are fractions (an image
+// through im2double, say). `next_area(&area)` gives the areas read, one at a
+// time, until it returns false. Byte planes are grey levels by their class.
+// The scan stops at the first pixel outside [0, 1], so on a 0..255 image it
+// costs next to nothing.
+template <typename NextArea>
+bool values_look_scaled(const Plane *planes, int count, int64_t rows, NextArea &&next_area) {
+  for (int p = 0; p < count; ++p)
+    if (planes[p].pixel_class == PixelClass::Uint8)
+      return false;
+  bool any = false, fraction = false;
+  PixelArea area;
+  while (next_area(&area)) {
+    for (int p = 0; p < count; ++p) {
+      const UnitScan scan =
+          scan_unit_interval(static_cast<const double *>(planes[p].data), rows, area);
+      if (scan == UnitScan::OutsideUnit)
+        return false;
+      fraction = fraction || scan == UnitScan::Fraction;
+      any = true;
+    }
+  }
+  return any && fraction;
+}
+
 // Planes as doubles for the kernels that read doubles: a double plane as it
 // is, a byte plane through a copy of its first `values` pixels.
 class DoublePlanes {

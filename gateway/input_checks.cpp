@@ -159,19 +159,6 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
   }
 }
 
-UnitScan scan_unit_interval(const double *plane, int64_t rows, const Rectangle &area) {
-  UnitScan found = UnitScan::Integers;
-  for (int64_t c = area.c0; c <= area.c1; ++c)
-    for (int64_t r = area.r0; r <= area.r1; ++r) {
-      const double value = plane[r + c * rows];
-      if (!(value >= 0.0 && value <= 1.0))
-        return UnitScan::OutsideUnit;
-      if (value != 0.0 && value != 1.0)
-        found = UnitScan::Fraction;
-    }
-  return found;
-}
-
 void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
                           int first_plane_input) {
   const int first = planes[0], last = planes[plane_count - 1];

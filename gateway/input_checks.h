@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/planes_check.h"
 #include "core/types.h"
 #include "gateway/frame.h"
 
@@ -45,43 +46,17 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
 
 // planestat:<fn>:valuesScaled: every pixel the call evaluates lies within
 // [0, 1] and some are fractional (an image scaled to 0..1, while the functions
-// expect grey levels 0..255). `read` gives the rectangles the call reads
-// (rows r0..r1, columns c0..c1) one at a time until it returns false. The scan
-// stops at the first pixel above 1 or below 0, so on a 0..255 image it costs
-// next to nothing.
-struct Rectangle {
-  int64_t r0, r1, c0, c1;
-};
-template <typename NextRectangle>
-void warn_if_values_scaled(const CallInputs &inputs, const int *planes, int plane_count,
-                           int first_plane_input, int64_t rows, NextRectangle &&next);
-
-// Helpers of warn_if_values_scaled.
-enum class UnitScan { OutsideUnit, Fraction, Integers };
-UnitScan scan_unit_interval(const double *plane, int64_t rows, const Rectangle &area);
+// expect grey levels 0..255). `next_area` gives the rectangles the call reads
+// one at a time until it returns false (see values_look_scaled).
 void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
                           int first_plane_input);
-
-template <typename NextRectangle>
+template <typename NextArea>
 void warn_if_values_scaled(const CallInputs &inputs, const int *planes, int plane_count,
-                           int first_plane_input, int64_t rows, NextRectangle &&next) {
-  bool fraction = false;
-  bool any = false;
+                           int first_plane_input, int64_t rows, NextArea &&next_area) {
+  Plane read[3];
   for (int k = 0; k < plane_count; ++k)
-    if (mxIsUint8(inputs.handle(first_plane_input + planes[k])))
-      return; // bytes are grey levels
-  Rectangle area;
-  while (next(&area)) {
-    for (int k = 0; k < plane_count; ++k) {
-      const UnitScan scan =
-          scan_unit_interval(inputs.doubles(first_plane_input + planes[k]), rows, area);
-      if (scan == UnitScan::OutsideUnit)
-        return;
-      fraction = fraction || scan == UnitScan::Fraction;
-      any = true;
-    }
-  }
-  if (any && fraction)
+    read[k] = read_plane(inputs, first_plane_input + planes[k]);
+  if (values_look_scaled(read, plane_count, rows, next_area))
     report_scaled_values(inputs, planes, plane_count, first_plane_input);
 }
 

@@ -41,7 +41,7 @@ template <const MapShape &Shape> void check_map_call(const CallInputs &inputs) {
   // The evaluated windows read one rectangle of every plane.
   const int64_t first = first_read_line(Shape);
   bool given = false;
-  warn_if_values_scaled(inputs, kAllPlanes, 3, kMapPlane0, m, [&](Rectangle *area) {
+  warn_if_values_scaled(inputs, kAllPlanes, 3, kMapPlane0, m, [&](PixelArea *area) {
     *area = {first, m - 1 - first, first, n - 1 - first};
     return !given && (given = true);
   });

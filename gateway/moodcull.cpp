@@ -10,7 +10,7 @@ namespace {
 enum Argument { kWeights = kPointCols + 1, kThreshold };
 
 const int kPlanesRead[] = {kPointPlane0, kPointPlane1, kPointPlane2};
-const ClassifierReads kReads = {10, kPlanesRead, 3, kWeights};
+const ClassifierReads kReads = {kSimilarityWindowRadius, kPlanesRead, 3, kWeights};
 
 void check(const CallInputs &inputs) {
   check_point_call(inputs, kReads);

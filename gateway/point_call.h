@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/classifiers/point_windows.h"
+#include "core/classifiers/window_radii.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 
@@ -63,7 +64,7 @@ inline void check_point_call(const CallInputs &inputs, const ClassifierReads &re
   const Points points = read_points(inputs, kPoints, kPointCount);
   int64_t next_point = 0;
   warn_if_values_scaled(
-      inputs, planes, reads.plane_count, kPointPlane0, rows, [&](Rectangle *area) {
+      inputs, planes, reads.plane_count, kPointPlane0, rows, [&](PixelArea *area) {
         for (; next_point < points.count; ++next_point) {
           const PointWindow w = point_window(points, next_point, reads.radius, rows, cols);
           if (w.fits) {

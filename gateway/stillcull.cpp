@@ -11,7 +11,7 @@ namespace {
 enum Argument { kThreshold = kPointCols + 1 };
 
 const int kPlanesRead[] = {kPointPlane2};
-const ClassifierReads kReads = {20, kPlanesRead, 1, 0};
+const ClassifierReads kReads = {kFitWindowRadius, kPlanesRead, 1, 0};
 
 void check(const CallInputs &inputs) {
   check_point_call(inputs, kReads);

@@ -25,6 +25,10 @@ Conventions shared by all eight:
   shape, count or pixel value) with the Octave function's message text; the
   exception's ``identifier`` attribute is "planestat:<function>:<reason>".
   Arguments are numbered from 1 in call order ("input 2").
+- Planes whose pixels all lie within [0, 1], some of them fractions (an
+  image scaled to 0..1, while the functions expect grey levels 0..255), give
+  the defined result with a ``ValuesScaledWarning``; silence it with
+  ``warnings.filterwarnings("ignore", category=planestat.ValuesScaledWarning)``.
 - The GIL is released while the core works, and calls from several threads
   at once are safe. Each call runs on PLANESTAT_THREADS threads, or on every
   core the process may use; results never depend on the thread count.
@@ -33,8 +37,10 @@ Conventions shared by all eight:
 """
 
 from . import _planestat
+from ._planestat import ValuesScaledWarning
 
 __all__ = [
+    "ValuesScaledWarning",
     "anchorfield",
     "vigorfield",
     "vigorsheet",
@@ -85,6 +91,11 @@ def anchorfield(plane0, plane1, plane2, weights, threshold):
         equal to threshold is alike enough; a NaN threshold or weight is never
         alike enough. A deviation of exactly 2 does not give 1. Results are
         exact to the last bit for the order of operations described here.
+
+    Warnings
+        ValuesScaledWarning: every pixel the call reads lies within [0, 1] and
+        some are fractions (an image scaled to 0..1: multiply by 255, or pass
+        the uint8 image); the result is still the one defined above.
 
     Errors (identifier: cause)
         planestat:anchorfield:notRealDouble   (TypeError) a plane is not a
@@ -153,6 +164,11 @@ def vigorfield(plane0, plane1, plane2, weights, threshold):
         (so it marks every rough, non-normal window). A deviation of exactly
         2, or a constant window, leaves 1.
 
+    Warnings
+        ValuesScaledWarning: every pixel the call reads lies within [0, 1] and
+        some are fractions (an image scaled to 0..1: multiply by 255, or pass
+        the uint8 image); the result is still the one defined above.
+
     Errors (identifier: cause)
         planestat:vigorfield:notRealDouble   (TypeError) a plane is not a
             float64 or uint8 array, or weights are not float64
@@ -217,6 +233,11 @@ def vigorsheet(plane0, plane1, plane2, weights, threshold):
         square root of the sum over k = 0..255 of the squared differences. A
         score equal to threshold is alike; a NaN threshold or weight is never
         alike. Results are exact to the last bit for this order of operations.
+
+    Warnings
+        ValuesScaledWarning: every pixel the call reads lies within [0, 1] and
+        some are fractions (an image scaled to 0..1: multiply by 255, or pass
+        the uint8 image); the result is still the one defined above.
 
     Errors (identifier: cause)
         planestat:vigorsheet:notRealDouble   (TypeError) a plane is not a
@@ -283,6 +304,11 @@ def stillcull(points, plane0, plane1, plane2, threshold):
         threshold gives 2 for every point; a distance equal to threshold
         gives 2.
 
+    Warnings
+        ValuesScaledWarning: every pixel the call reads lies within [0, 1] and
+        some are fractions (an image scaled to 0..1: multiply by 255, or pass
+        the uint8 image); the result is still the one defined above.
+
     Errors (identifier: cause)
         planestat:stillcull:notRealDouble  (TypeError) points not float64 or
                                            plane2 not float64/uint8
@@ -339,6 +365,11 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
         and windows with no bin in common give exactly 0. A score equal to
         threshold gives 2; a NaN threshold or a NaN weight gives 1 for every
         judged point.
+
+    Warnings
+        ValuesScaledWarning: every pixel the call reads lies within [0, 1] and
+        some are fractions (an image scaled to 0..1: multiply by 255, or pass
+        the uint8 image); the result is still the one defined above.
 
     Errors (identifier: cause)
         planestat:moodcull:notRealDouble   (TypeError) points or weights not

@@ -12,6 +12,8 @@ PointList = Union[npt.NDArray[np.float64], Sequence[Sequence[float]]]
 Weights3 = Union[npt.NDArray[np.float64], Sequence[float]]
 Real = Union[float, int, bool, np.floating, np.integer, np.bool_]
 
+class ValuesScaledWarning(UserWarning): ...
+
 def anchorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
                 threshold: Real) -> npt.NDArray[np.float64]: ...
 def vigorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,

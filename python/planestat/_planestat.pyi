@@ -6,6 +6,8 @@ import numpy.typing as npt
 
 map_borders: Dict[str, int]
 
+class ValuesScaledWarning(UserWarning): ...
+
 def anchorfield(plane0: object, plane1: object, plane2: object, weights: object,
                 threshold: object) -> npt.NDArray[np.float64]: ...
 def vigorfield(plane0: object, plane1: object, plane2: object, weights: object,

@@ -18,12 +18,14 @@
 #include <string>
 
 #include "core/classifiers/point_windows.h"
+#include "core/classifiers/window_radii.h"
 #include "core/contours/contour_gap.h"
 #include "core/contours/directions.h"
 #include "core/contours/resample_by_direction.h"
 #include "core/contours/rimvane.h"
 #include "core/maps/dense_maps.h"
 #include "core/parallel.h"
+#include "core/planes_check.h"
 #include "core/types.h"
 
 namespace py = pybind11;
@@ -325,13 +327,37 @@ py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
       {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
 }
 
+// --- Planes that look scaled to 0..1 -------------------------------------------------
+
+// Warns with ValuesScaledWarning when every pixel the call reads lies within
+// [0, 1] and some are fractions (as the Octave functions warn with
+// planestat:<function>:valuesScaled); `next_area` gives the areas read.
+template <typename NextArea>
+void warn_if_values_scaled(const Call &call, const Plane *planes, int count, int first_input,
+                           int64_t rows, NextArea &&next_area) {
+  if (!values_look_scaled(planes, count, rows, next_area))
+    return;
+  const std::string which =
+      count == 1 ? "input " + std::to_string(first_input) + " (" + call.name(first_input) + ")"
+                 : "inputs " + std::to_string(first_input) + " to " +
+                       std::to_string(first_input + count - 1);
+  const std::string message =
+      std::string(call.function) + ": every pixel read from " + which +
+      " lies within [0, 1]: the values look scaled to 0..1; the functions expect grey levels "
+      "0..255 (multiply by 255, or pass the uint8 image).";
+  const py::object category =
+      py::module_::import("planestat._planestat").attr("ValuesScaledWarning");
+  if (PyErr_WarnEx(category.ptr(), message.c_str(), 2) != 0)
+    throw py::error_already_set(); // the warning filter made it an error
+}
+
 // --- The dense maps: (plane0, plane1, plane2, weights, threshold) -------------------
 
 const char *const kMapArguments[] = {"plane 0", "plane 1", "plane 2", "weights", "threshold"};
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
-template <MapWorker Worker>
+template <MapWorker Worker, const MapShape &Shape>
 py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py::handle p2,
                               py::handle weights_object, py::handle threshold_object) {
   const PlaneArgument planes[3] = {read_plane(call, p0, 1), read_plane(call, p1, 2),
@@ -351,6 +377,15 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
   py::array_t<double> output = new_fortran_array(input.rows, input.cols);
   if (input.rows == 0 || input.cols == 0)
     return output;
+  if (map_has_windows(Shape, input.rows, input.cols)) {
+    // The evaluated windows read one rectangle of every plane.
+    const int64_t first = first_read_line(Shape);
+    bool given = false;
+    warn_if_values_scaled(call, input.planes, 3, 1, input.rows, [&](PixelArea *area) {
+      *area = {first, input.rows - 1 - first, first, input.cols - 1 - first};
+      return !given && (given = true);
+    });
+  }
   double *out = output.mutable_data();
   BadPixel bad;
   run_released([&] { bad = Worker(input, out, python_execution()); });
@@ -363,9 +398,10 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
 
 using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
-py::array_t<double> classify(const Call &call, PointWorker worker, const PointsArgument &points,
-                             const PlaneArgument *planes, const int *plane_numbers, int plane_count,
-                             const Weights &weights, double threshold) {
+py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radius,
+                             const PointsArgument &points, const PlaneArgument *planes,
+                             const int *plane_numbers, int plane_count, const Weights &weights,
+                             double threshold) {
   PointInput input;
   input.points = points.points;
   const PlaneArgument &shape = planes[plane_numbers[0]];
@@ -378,6 +414,26 @@ py::array_t<double> classify(const Call &call, PointWorker worker, const PointsA
   py::array_t<double> flags(static_cast<py::ssize_t>(input.points.count));
   if (input.points.count == 0)
     return flags;
+  if (plane_admits_window(input.rows, input.cols, radius)) {
+    // The judged points' windows, one at a time.
+    Plane read[3];
+    for (int k = 0; k < plane_count; ++k)
+      read[k] = input.planes[plane_numbers[k]];
+    int64_t next_point = 0;
+    warn_if_values_scaled(
+        call, read, plane_count, plane_numbers[0] + 2, input.rows, [&](PixelArea *area) {
+          for (; next_point < input.points.count; ++next_point) {
+            const PointWindow w =
+                point_window(input.points, next_point, radius, input.rows, input.cols);
+            if (w.fits) {
+              *area = {w.r0, w.r1, w.c0, w.c1};
+              ++next_point;
+              return true;
+            }
+          }
+          return false;
+        });
+  }
   double *out = flags.mutable_data();
   BadPixel bad;
   run_released([&] { bad = worker(input, out, python_execution()); });
@@ -396,7 +452,8 @@ py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle, 
   planes[2] = read_plane(call, p2, 4);
   const double threshold = read_scalar(call, threshold_object, 5);
   const int plane_numbers[] = {2};
-  return classify(call, flag_points_by_fit, points, planes, plane_numbers, 1, {}, threshold);
+  return classify(call, flag_points_by_fit, kFitWindowRadius, points, planes, plane_numbers, 1, {},
+                  threshold);
 }
 
 const char *const kMoodcullArguments[] = {"points",  "plane 0", "plane 1",
@@ -413,8 +470,8 @@ py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle
   for (int p = 1; p < 3; ++p)
     require_same_shape(call, planes[p], p + 2, planes[0], 2);
   const int plane_numbers[] = {0, 1, 2};
-  return classify(call, flag_points_by_similarity, points, planes, plane_numbers, 3, weights,
-                  threshold);
+  return classify(call, flag_points_by_similarity, kSimilarityWindowRadius, points, planes,
+                  plane_numbers, 3, weights, threshold);
 }
 
 // --- The direction functions ----------------------------------------------------------
@@ -464,19 +521,25 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
   return table;
 }
 
-#define PLANESTAT_MAP(fn, worker)                                                                  \
+#define PLANESTAT_MAP(fn, worker, shape)                                                           \
   [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t) {                    \
     static const Call call{#fn, kMapArguments};                                                    \
-    return dense_map<worker>(call, p0, p1, p2, w, t);                                              \
+    return dense_map<worker, shape>(call, p0, p1, p2, w, t);                                       \
   }
 
 } // namespace
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
-  module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map));
-  module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map));
-  module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map));
+  module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape));
+  module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map, kVigorFieldShape));
+  module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map, kVigorSheetShape));
+  // Warned where every pixel a call reads lies within [0, 1] and some are fractions.
+  module.attr("ValuesScaledWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "planestat.ValuesScaledWarning",
+      "The planes look scaled to 0..1 (every pixel read lies within [0, 1] and some are "
+      "fractions), while the functions expect grey levels 0..255.",
+      PyExc_UserWarning, nullptr));
   module.def("stillcull", &stillcull);
   module.def("moodcull", &moodcull);
   module.def("ringsample", &ringsample);
