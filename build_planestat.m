@@ -24,7 +24,7 @@ function outdir = build_planestat (outdir)
   folders = {'gateway', 'core', fullfile('core', 'window_stats'), fullfile('core', 'maps'), ...
              fullfile('core', 'classifiers'), fullfile('core', 'contours')};
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
-  flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
+  flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
 
   fprintf ('build_planestat: building %s with mex into %s\n', strjoin (names, ', '), outdir);
   % Every source but the entry point is compiled once, each folder into its

@@ -8,8 +8,9 @@ from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 # Results are defined bit for bit by the order of double operations: no fused
-# multiply-add and no fast-math.
-EXACT_FLAGS = ["-O2", "-ffp-contract=off", "-fno-fast-math"]
+# multiply-add and no fast-math. -O3 as in the CMake Release build (with -O2
+# the maps ran about 1.5 times slower); it reorders no floating-point sum.
+EXACT_FLAGS = ["-O3", "-ffp-contract=off", "-fno-fast-math"]
 
 # At most two compile jobs unless PLANESTAT_BUILD_JOBS says otherwise.
 ParallelCompile("PLANESTAT_BUILD_JOBS", default=2).install()
