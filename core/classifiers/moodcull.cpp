@@ -3,11 +3,13 @@
 // threshold (or where the window leaves the planes), and 1.0 where it falls
 // below.
 #include <cmath>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/planes_check.h"
@@ -157,14 +159,22 @@ double similarity_score(SimilarityScratch *s, int64_t point, const Weights &weig
   return weighted_similarity(weights, t);
 }
 
-BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
+// Planes as read by the windows: a byte plane as it is, a double plane from its
+// bins where a call has many points (see PlaneBins).
+struct BinnedPlanes {
+  std::unique_ptr<PlaneBins> bins[3];
+};
+
+BadPoint flag_block_fast(const PointInput &input, const BinnedPlanes &binned, int64_t begin,
+                         int64_t end, double *flags) {
   SimilarityScratch scratch;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kSimilarityRadius, input.rows, input.cols);
       for (int p = 0; p < 3; ++p)
-        prefetch_window(input.planes[p], input.rows, ahead);
+        prefetch_window(binned.bins[p] ? uint8_plane(binned.bins[p]->bins()) : input.planes[p],
+                        input.rows, ahead);
     }
     const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
     if (!w.fits) {
@@ -173,7 +183,10 @@ BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, do
     }
     for (int p = 0; p < 3; ++p) {
       BadPixel bad;
-      if (!count_plane_window(input.planes[p], input.rows, w, p, &scratch.counts[p], &bad))
+      const PlaneBins *bins = binned.bins[p].get();
+      if (bins != nullptr && bins->binned(w))
+        count_window(bins->bins(), input.rows, w, p, &scratch.counts[p], &bad);
+      else if (!count_plane_window(input.planes[p], input.rows, w, p, &scratch.counts[p], &bad))
         return {i, bad};
     }
     const double score = similarity_score(&scratch, i, input.weights);
@@ -189,8 +202,15 @@ BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
                                    const Execution &execution) {
   if (execution.path == Path::Literal)
     return flag_points_literal(input, flags);
+  BinnedPlanes binned;
+  if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
+    for (int p = 0; p < 3; ++p)
+      if (input.planes[p].pixel_class == PixelClass::Double)
+        binned.bins[p] =
+            std::make_unique<PlaneBins>(static_cast<const double *>(input.planes[p].data),
+                                        input.rows, input.cols, execution.threads);
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, begin, end, flags);
+    return flag_block_fast(input, binned, begin, end, flags);
   });
 }
 

@@ -4,7 +4,9 @@
 // plane. Planes 0 and 1 are never read.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/planes_check.h"
@@ -114,13 +116,15 @@ void judge_batch(const JudgedPoint *batch, int filled, double threshold, double 
   }
 }
 
-BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, double *flags) {
+BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
+                         double *flags) {
+  const Plane read = bins != nullptr ? uint8_plane(bins->bins()) : input.planes[2];
   JudgedPoint batch[kBatch];
   int filled = 0;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end)
       prefetch_window(
-          input.planes[2], input.rows,
+          read, input.rows,
           point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols));
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     if (!w.fits) {
@@ -129,7 +133,11 @@ BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, do
     }
     JudgedPoint &point = batch[filled];
     BadPixel bad;
-    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
+    // Whole values are their bins: the bins give the counts and the sums alike.
+    if (bins != nullptr && bins->whole(w))
+      count_window(bins->bins(), input.rows, w, 2, &point.counts, &bad, point.values);
+    else if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad,
+                                 point.values))
       return {i, bad};
     point.index = i;
     if (++filled == kBatch) {
@@ -143,8 +151,13 @@ BadPoint flag_block_fast(const PointInput &input, int64_t begin, int64_t end, do
 }
 
 BadPixel flag_points_fast(const PointInput &input, double *flags, const Execution &execution) {
+  std::unique_ptr<PlaneBins> bins;
+  if (input.planes[2].pixel_class == PixelClass::Double &&
+      PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols))
+    bins = std::make_unique<PlaneBins>(static_cast<const double *>(input.planes[2].data),
+                                       input.rows, input.cols, execution.threads);
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, begin, end, flags);
+    return flag_block_fast(input, bins.get(), begin, end, flags);
   });
 }
 

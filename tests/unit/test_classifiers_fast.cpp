@@ -224,6 +224,10 @@ const Shape kShapes[] = {
     {"flat 37.3 patch", Texture::FlatFract, 70, 62, 149, 5},
     {"narrow", Texture::Narrow, 58, 61, 101, 6},
     {"whole, tall", Texture::Whole, 130, 44, 97, 7},
+    // Too few points for the planes to be binned first: every window read from
+    // the planes themselves.
+    {"few points, fraction", Texture::Fraction, 300, 280, 9, 8},
+    {"few points, whole", Texture::Whole, 280, 300, 9, 9},
 };
 
 TEST(FastStillcull, MatchesLiteralOnEveryShapeThresholdAndThreadCount) {

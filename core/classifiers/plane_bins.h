@@ -1,0 +1,49 @@
+#pragma once
+// Byte bins of a whole double plane, for classifier calls with many points:
+// binned once, a window's counts read 1 byte per pixel instead of 8, and the
+// windows of many points over a large plane stay in the cache.
+//
+// Each column keeps the first and last row of a pixel without a bin and of a
+// value that is not a whole number. A window that meets none of the first
+// reads its bins here: its counts are exact, as counts formed in any way are.
+// A window that meets none of the second either holds only whole values
+// 0..255 (or -0.0), each equal to its bin as a double, so its sums may read
+// the bins too. Any other window is counted from the plane itself, which
+// finds and reports its first pixel without a bin as before.
+#include <cstdint>
+#include <vector>
+
+#include "core/classifiers/point_windows.h"
+#include "core/types.h"
+
+namespace planestat {
+
+class PlaneBins {
+public:
+  // Bins a rows x cols double plane on `threads` threads.
+  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads);
+
+  const uint8_t *bins() const { return bins_.data(); }
+  // Every pixel of the window has a bin.
+  bool binned(const PointWindow &w) const { return clear_of(odd_bin_, w); }
+  // Every pixel of the window is a whole number with a bin (its bin's value).
+  bool whole(const PointWindow &w) const { return binned(w) && clear_of(odd_fraction_, w); }
+
+  // Whether binning the planes first pays for a call: the judged windows'
+  // pixels outnumber the plane's by far enough.
+  static bool worthwhile(int64_t points, int32_t radius, int64_t rows, int64_t cols);
+
+private:
+  struct Rows {
+    int64_t first = -1, last = -1; // -1: none in this column
+  };
+  // Columns c0..c1 hold no marked row within r0..r1.
+  bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
+
+  std::vector<uint8_t> bins_;
+  std::vector<Rows> odd_bin_, odd_fraction_;
+  std::vector<int32_t> marked_before_bin_, marked_before_fraction_; // prefix counts of columns
+  int64_t rows_;
+};
+
+} // namespace planestat
