@@ -1,11 +1,18 @@
 #include "core/classifiers/plane_bins.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/parallel.h"
 #include "core/to_index.h"
 
 namespace planestat {
 
-PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threads)
+PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, bool by_rows)
     : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
       odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
@@ -14,9 +21,29 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
       const double *column = values + c * rows;
       uint8_t *bins = bins_.data() + c * rows;
       bool all_binned = true, all_whole = true;
-      // No early exit, so that the loop vectorizes; a column with an odd value
-      // is read again to find where.
-      for (int64_t r = 0; r < rows; ++r) {
+      int64_t r = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time. A value without a bin converts to a garbage bin
+      // that no window reads: its column notes the row below.
+      const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);
+      __m128d in_range = _mm_cmpeq_pd(low, low), whole = in_range;
+      for (; r + 4 <= rows; r += 4) {
+        const __m128d a = _mm_loadu_pd(column + r), b = _mm_loadu_pd(column + r + 2);
+        in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(a, low), _mm_cmplt_pd(a, high)));
+        in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(b, low), _mm_cmplt_pd(b, high)));
+        const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
+        whole = _mm_and_pd(whole, _mm_cmpeq_pd(_mm_cvtepi32_pd(ia), a));
+        whole = _mm_and_pd(whole, _mm_cmpeq_pd(_mm_cvtepi32_pd(ib), b));
+        const __m128i four = _mm_unpacklo_epi64(ia, ib);      // 4 x int32
+        const __m128i words = _mm_packs_epi32(four, four);    // 4 x int16, saturated
+        const __m128i bytes = _mm_packus_epi16(words, words); // 4 x uint8
+        const int32_t packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(bins + r, &packed, 4);
+      }
+      all_binned = _mm_movemask_pd(in_range) == 3;
+      all_whole = _mm_movemask_pd(whole) == 3;
+#endif
+      for (; r < rows; ++r) {
         const double v = column[r];
         const bool binned = has_histogram_bin(v);
         // In (-1, 256) the conversion truncates toward zero, as to_index does.
@@ -45,6 +72,33 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
     marked_before_bin_[c + 1] = marked_before_bin_[c] + (odd_bin_[c].first >= 0);
     marked_before_fraction_[c + 1] = marked_before_fraction_[c] + (odd_fraction_[c].first >= 0);
   }
+  if (by_rows)
+    keep_rows(bins_.data(), cols, threads);
+}
+
+PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads)
+    : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
+      marked_before_bin_(static_cast<size_t>(cols + 1)),
+      marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
+  keep_rows(values, cols, threads);
+}
+
+// The transpose, in tiles of 64 columns: the 64 columns' current lines stay in
+// the cache while their rows are written out.
+void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, int threads) {
+  const int64_t rows = rows_;
+  row_bins_.resize(static_cast<size_t>(rows * cols));
+  constexpr int64_t kTile = 64;
+  parallel_for_blocks((cols + kTile - 1) / kTile, threads, 4, [&](int64_t begin, int64_t end) {
+    for (int64_t t = begin; t < end; ++t) {
+      const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
+      for (int64_t r = 0; r < rows; ++r) {
+        uint8_t *out = row_bins_.data() + r * cols;
+        for (int64_t c = c0; c < c1; ++c)
+          out[c] = column_bins[r + c * rows];
+      }
+    }
+  });
 }
 
 bool PlaneBins::clear_of(const std::vector<Rows> &marks, const PointWindow &w) const {

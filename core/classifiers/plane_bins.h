@@ -20,10 +20,17 @@ namespace planestat {
 
 class PlaneBins {
 public:
-  // Bins a rows x cols double plane on `threads` threads.
-  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads);
+  // Bins a rows x cols double plane on `threads` threads; by_rows also keeps
+  // the bins row by row (see row_bins).
+  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, bool by_rows = false);
+  // A byte plane is its own bins: keeps them row by row only.
+  PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads);
 
+  // Column by column, as the plane: (r, c) at r + c * rows.
   const uint8_t *bins() const { return bins_.data(); }
+  // Row by row, when kept: (r, c) at r * cols + c, so that a window's rows,
+  // read in window order, are runs of adjacent bytes.
+  const uint8_t *row_bins() const { return row_bins_.data(); }
   // Every pixel of the window has a bin.
   bool binned(const PointWindow &w) const { return clear_of(odd_bin_, w); }
   // Every pixel of the window is a whole number with a bin (its bin's value).
@@ -40,7 +47,9 @@ private:
   // Columns c0..c1 hold no marked row within r0..r1.
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
-  std::vector<uint8_t> bins_;
+  void keep_rows(const uint8_t *column_bins, int64_t cols, int threads);
+
+  std::vector<uint8_t> bins_, row_bins_;
   std::vector<Rows> odd_bin_, odd_fraction_;
   std::vector<int32_t> marked_before_bin_, marked_before_fraction_; // prefix counts of columns
   int64_t rows_;

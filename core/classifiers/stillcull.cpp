@@ -116,28 +116,91 @@ void judge_batch(const JudgedPoint *batch, int filled, double threshold, double 
   }
 }
 
+// --- Windows of whole values from a row-by-row byte plane ----------------------
+// Each value is its bin (a whole number 0..255, or -0.0 in bin 0, which adds
+// and subtracts as +0.0 does here), so the sum comes from the counts and each
+// squared deviation (v - mean)^2 depends on the bin only: one table of 256 per
+// window, and the window-order sum adds the table's entries as the rows of
+// bins, runs of adjacent bytes, give them.
+
+struct BytePoint {
+  int64_t index;
+  WindowCounts counts;
+  const uint8_t *top_left; // (r0, c0) in the row-major bins
+};
+
+void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double threshold,
+                      double *flags) {
+  double means[kBatch];
+  const uint8_t *top_left[kBatch];
+  alignas(64) double table[kBatch][kHistogramBins];
+  for (int j = 0; j < kBatch; ++j) {
+    const BytePoint &point = batch[std::min(j, filled - 1)];
+    means[j] = integral_window_sum(point.counts) * kFitInvN;
+    top_left[j] = point.top_left;
+    for (int v = 0; v < kHistogramBins; ++v) {
+      const double d = static_cast<double>(v) - means[j];
+      table[j][v] = d * d;
+    }
+  }
+  double q[kBatch] = {};
+  for (int i = 0; i < kFitSide; ++i) {
+    const uint8_t *rows[kBatch];
+    for (int j = 0; j < kBatch; ++j)
+      rows[j] = top_left[j] + i * stride;
+    for (int c = 0; c < kFitSide; ++c)
+      for (int j = 0; j < kBatch; ++j)
+        q[j] = q[j] + table[j][rows[j][c]];
+  }
+  for (int j = 0; j < filled; ++j) {
+    const double dev = std::sqrt(q[j] * kFitInvN1);
+    flags[batch[j].index] =
+        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
+  }
+}
+
+void prefetch_byte_rows(const uint8_t *top_left, int64_t stride) {
+  for (int i = 0; i < kFitSide; ++i) {
+    __builtin_prefetch(top_left + i * stride, 0, 3);
+    __builtin_prefetch(top_left + i * stride + kFitSide - 1, 0, 3);
+  }
+}
+
 BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
                          double *flags) {
-  const Plane read = bins != nullptr ? uint8_plane(bins->bins()) : input.planes[2];
+  const int64_t cols = input.cols;
+  const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
   JudgedPoint batch[kBatch];
-  int filled = 0;
+  BytePoint byte_batch[kBatch];
+  int filled = 0, byte_filled = 0;
   for (int64_t i = begin; i < end; ++i) {
-    if (i + kPrefetchAhead < end)
-      prefetch_window(
-          read, input.rows,
-          point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols));
+    if (i + kPrefetchAhead < end) {
+      const PointWindow ahead =
+          point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
+      if (row_bins == nullptr)
+        prefetch_window(input.planes[2], input.rows, ahead);
+      else if (ahead.fits)
+        prefetch_byte_rows(row_bins + ahead.r0 * cols + ahead.c0, cols);
+    }
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     if (!w.fits) {
       flags[i] = 2.0;
       continue;
     }
+    if (row_bins != nullptr && bins->whole(w)) {
+      BytePoint &point = byte_batch[byte_filled];
+      point.index = i;
+      point.top_left = row_bins + w.r0 * cols + w.c0;
+      count_byte_rows(point.top_left, cols, kFitSide, &point.counts);
+      if (++byte_filled == kBatch) {
+        judge_byte_batch(byte_batch, byte_filled, cols, input.threshold, flags);
+        byte_filled = 0;
+      }
+      continue;
+    }
     JudgedPoint &point = batch[filled];
     BadPixel bad;
-    // Whole values are their bins: the bins give the counts and the sums alike.
-    if (bins != nullptr && bins->whole(w))
-      count_window(bins->bins(), input.rows, w, 2, &point.counts, &bad, point.values);
-    else if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad,
-                                 point.values))
+    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
       return {i, bad};
     point.index = i;
     if (++filled == kBatch) {
@@ -147,15 +210,23 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   }
   if (filled > 0)
     judge_batch(batch, filled, input.threshold, flags);
+  if (byte_filled > 0)
+    judge_byte_batch(byte_batch, byte_filled, cols, input.threshold, flags);
   return {};
 }
 
 BadPixel flag_points_fast(const PointInput &input, double *flags, const Execution &execution) {
+  // Many points: the plane's bins, row by row, once for the call.
   std::unique_ptr<PlaneBins> bins;
-  if (input.planes[2].pixel_class == PixelClass::Double &&
-      PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols))
-    bins = std::make_unique<PlaneBins>(static_cast<const double *>(input.planes[2].data),
-                                       input.rows, input.cols, execution.threads);
+  if (PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols)) {
+    const Plane &plane = input.planes[2];
+    if (plane.pixel_class == PixelClass::Double)
+      bins = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
+                                         input.cols, execution.threads, true);
+    else
+      bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
+                                         input.cols, execution.threads);
+  }
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
     return flag_block_fast(input, bins.get(), begin, end, flags);
   });

@@ -5,6 +5,7 @@
 // counts formed in any order equal the literal double histogram exactly.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,6 +143,28 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
     out->count[b] = sub[0][b] + sub[1][b] + sub[2][b] + sub[3][b];
   out->integral = fraction == 0;
   return true;
+}
+
+// The counts of a side x side window of bytes whose rows lie `stride` apart
+// from top_left on (a row-major byte plane). Every byte is a bin, and whole.
+inline void count_byte_rows(const uint8_t *top_left, int64_t stride, int side, WindowCounts *out) {
+  uint16_t sub[4][kHistogramBins];
+  std::memset(sub, 0, sizeof sub);
+  for (int i = 0; i < side; ++i) {
+    const uint8_t *row = top_left + i * stride;
+    int j = 0;
+    for (; j + 4 <= side; j += 4) {
+      ++sub[0][row[j]];
+      ++sub[1][row[j + 1]];
+      ++sub[2][row[j + 2]];
+      ++sub[3][row[j + 3]];
+    }
+    for (; j < side; ++j)
+      ++sub[0][row[j]];
+  }
+  for (int b = 0; b < kHistogramBins; ++b)
+    out->count[b] = static_cast<int32_t>(sub[0][b]) + sub[1][b] + sub[2][b] + sub[3][b];
+  out->integral = true;
 }
 
 // The window-order sum of a window whose values are all whole numbers 0..255:
