@@ -66,20 +66,10 @@ BadPixel flag_points_literal(const PointInput &input, double *flags) {
 
 constexpr int kWords = kHistogramBins / 64;
 
-// Per-block scratch: the normalized bins (kept 0 outside the occupied ones) and
-// each plane's quotients count / norm, valid for the point `stamp` names.
+// Per-block scratch: each plane's counts, occupied bins and sum of squares.
 struct SimilarityScratch {
   WindowCounts counts[3];
-  double normalized[3][kHistogramBins] = {};
-  double quotient[3][kWindowPixels + 1];
-  int64_t stamp[3][kWindowPixels + 1];
   uint64_t occupied[3][kWords];
-
-  SimilarityScratch() {
-    for (auto &plane : stamp)
-      for (int64_t &s : plane)
-        s = -1;
-  }
 };
 
 // The occupied bins of a plane's counts as bits, and the sum of the squared
@@ -122,40 +112,51 @@ void mark_occupied(const WindowCounts &counts, uint64_t *occupied, int64_t *squa
 #endif
 }
 
-// normalized[k] = count[k] / norm on the occupied bins, one division per
-// distinct count.
-void normalize_occupied(SimilarityScratch *s, int p, int64_t point, double norm) {
-  const int32_t *count = s->counts[p].count;
-  for (int w = 0; w < kWords; ++w)
-    for (uint64_t bits = s->occupied[p][w]; bits != 0; bits &= bits - 1) {
-      const int k = w * 64 + __builtin_ctzll(bits);
-      const int32_t c = count[k];
-      if (s->stamp[p][c] != point) {
-        s->stamp[p][c] = point;
-        s->quotient[p][c] = static_cast<double>(c) / norm;
-      }
-      s->normalized[p][k] = s->quotient[p][c];
-    }
-}
+// count / norm for the counts of one plane's window. A count's quotient has
+// the same bits whichever bin it is in, so the small counts that most bins
+// hold are divided once per window, into a table (the divisions independent
+// of one another), and only a larger count is divided where it is used.
+class Quotients {
+public:
+  static constexpr int kTabled = 8;
 
-double similarity_score(SimilarityScratch *s, int64_t point, const Weights &weights) {
-  for (int p = 0; p < 3; ++p) {
-    int64_t squares;
-    mark_occupied(s->counts[p], s->occupied[p], &squares);
-    normalize_occupied(s, p, point, std::sqrt(static_cast<double>(squares)));
+  explicit Quotients(double norm) : norm_(norm) {
+    for (int c = 0; c <= kTabled; ++c)
+      table_[c] = static_cast<double>(c) / norm;
   }
-  const double *h0 = s->normalized[0], *h1 = s->normalized[1], *h2 = s->normalized[2];
+  double operator()(int32_t c) const {
+    return c <= kTabled ? table_[c] : static_cast<double>(c) / norm_;
+  }
+
+private:
+  double norm_;
+  double table_[kTabled + 1];
+};
+
+// The similarity triple's dot products need only the bins that at least two
+// planes occupy: a bin that at most one of planes a and b occupies adds
+// (+0 / norm) * x = +0 to their sum, which leaves a sum of terms >= +0 as it
+// is. So the three sums run together over those bins, ascending, each in its
+// own accumulator.
+double similarity_score(SimilarityScratch *s, const Weights &weights) {
+  int64_t squares[3];
+  for (int p = 0; p < 3; ++p)
+    mark_occupied(s->counts[p], s->occupied[p], &squares[p]);
+  const Quotients q0(std::sqrt(static_cast<double>(squares[0])));
+  const Quotients q1(std::sqrt(static_cast<double>(squares[1])));
+  const Quotients q2(std::sqrt(static_cast<double>(squares[2])));
+  const int32_t *c0 = s->counts[0].count, *c1 = s->counts[1].count, *c2 = s->counts[2].count;
   SimilarityTriple t = {0.0, 0.0, 0.0};
-  for (int w = 0; w < kWords; ++w)
-    for (uint64_t bits = s->occupied[0][w] | s->occupied[1][w] | s->occupied[2][w]; bits != 0;
-         bits &= bits - 1) {
+  for (int w = 0; w < kWords; ++w) {
+    const uint64_t o0 = s->occupied[0][w], o1 = s->occupied[1][w], o2 = s->occupied[2][w];
+    for (uint64_t bits = (o0 & o1) | (o0 & o2) | (o1 & o2); bits != 0; bits &= bits - 1) {
       const int k = w * 64 + __builtin_ctzll(bits);
-      t.t0 = t.t0 + h0[k] * h1[k];
-      t.t1 = t.t1 + h0[k] * h2[k];
-      t.t2 = t.t2 + h1[k] * h2[k];
-      // Back to 0 for the next point.
-      s->normalized[0][k] = s->normalized[1][k] = s->normalized[2][k] = 0.0;
+      const double h0 = q0(c0[k]), h1 = q1(c1[k]), h2 = q2(c2[k]);
+      t.t0 = t.t0 + h0 * h1;
+      t.t1 = t.t1 + h0 * h2;
+      t.t2 = t.t2 + h1 * h2;
     }
+  }
   return weighted_similarity(weights, t);
 }
 
@@ -185,11 +186,16 @@ BadPoint flag_block_fast(const PointInput &input, const BinnedPlanes &binned, in
       BadPixel bad;
       const PlaneBins *bins = binned.bins[p].get();
       if (bins != nullptr && bins->binned(w))
-        count_window(bins->bins(), input.rows, w, p, &scratch.counts[p], &bad);
+        count_byte_rows(bins->bins() + w.c0 * input.rows + w.r0, input.rows, kSimilaritySide,
+                        &scratch.counts[p]); // the columns, as runs of bytes
+      else if (input.planes[p].pixel_class == PixelClass::Uint8)
+        count_byte_rows(static_cast<const uint8_t *>(input.planes[p].data) + w.c0 * input.rows +
+                            w.r0,
+                        input.rows, kSimilaritySide, &scratch.counts[p]);
       else if (!count_plane_window(input.planes[p], input.rows, w, p, &scratch.counts[p], &bad))
         return {i, bad};
     }
-    const double score = similarity_score(&scratch, i, input.weights);
+    const double score = similarity_score(&scratch, input.weights);
     // A NaN score or threshold makes the comparison false: 1.0.
     flags[i] = score >= input.threshold ? 2.0 : 1.0;
   }
