@@ -3,7 +3,9 @@
 // threshold (or where the window leaves the planes), and 1.0 where it falls
 // below.
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +14,7 @@
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
+#include "core/parallel.h"
 #include "core/planes_check.h"
 #include "core/window_stats/window_stats.h"
 
@@ -66,29 +69,25 @@ BadPixel flag_points_literal(const PointInput &input, double *flags) {
 
 constexpr int kWords = kHistogramBins / 64;
 
-// Per-block scratch: each plane's counts, occupied bins and sum of squares.
-struct SimilarityScratch {
-  WindowCounts counts[3];
-  uint64_t occupied[3][kWords];
+// A window's counts in the three planes; a window of 441 pixels fits 16 bits.
+struct TripleCounts {
+  alignas(16) uint16_t count[3][kHistogramBins];
 };
 
 // The occupied bins of a plane's counts as bits, and the sum of the squared
 // counts (an exact integer: counts of a window of 441 pixels fit 16 bits and
 // their squares' sum 32).
-void mark_occupied(const WindowCounts &counts, uint64_t *occupied, int64_t *squares) {
-  const int32_t *count = counts.count;
+void mark_occupied(const uint16_t *count, uint64_t *occupied, int64_t *squares) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = zero;
   for (int w = 0; w < kWords; ++w) {
     uint64_t bits = 0;
     for (int b = 0; b < 64; b += 8) {
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b));
-      const __m128i high =
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b + 4));
-      const __m128i packed = _mm_packs_epi32(low, high); // 8 counts, each <= 441
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(packed, packed));
-      const __m128i empty = _mm_cmpeq_epi16(packed, zero);
+      const __m128i counts =
+          _mm_load_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b)); // each <= 441
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(counts, counts));
+      const __m128i empty = _mm_cmpeq_epi16(counts, zero);
       const unsigned full = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, zero)));
       bits |= static_cast<uint64_t>(full & 0xffu) << b;
     }
@@ -124,7 +123,7 @@ public:
     for (int c = 0; c <= kTabled; ++c)
       table_[c] = static_cast<double>(c) / norm;
   }
-  double operator()(int32_t c) const {
+  double operator()(int c) const {
     return c <= kTabled ? table_[c] : static_cast<double>(c) / norm_;
   }
 
@@ -138,17 +137,18 @@ private:
 // (+0 / norm) * x = +0 to their sum, which leaves a sum of terms >= +0 as it
 // is. So the three sums run together over those bins, ascending, each in its
 // own accumulator.
-double similarity_score(SimilarityScratch *s, const Weights &weights) {
+double similarity_score(const TripleCounts &counts, const Weights &weights) {
+  uint64_t occupied[3][kWords];
   int64_t squares[3];
   for (int p = 0; p < 3; ++p)
-    mark_occupied(s->counts[p], s->occupied[p], &squares[p]);
+    mark_occupied(counts.count[p], occupied[p], &squares[p]);
   const Quotients q0(std::sqrt(static_cast<double>(squares[0])));
   const Quotients q1(std::sqrt(static_cast<double>(squares[1])));
   const Quotients q2(std::sqrt(static_cast<double>(squares[2])));
-  const int32_t *c0 = s->counts[0].count, *c1 = s->counts[1].count, *c2 = s->counts[2].count;
+  const uint16_t *c0 = counts.count[0], *c1 = counts.count[1], *c2 = counts.count[2];
   SimilarityTriple t = {0.0, 0.0, 0.0};
   for (int w = 0; w < kWords; ++w) {
-    const uint64_t o0 = s->occupied[0][w], o1 = s->occupied[1][w], o2 = s->occupied[2][w];
+    const uint64_t o0 = occupied[0][w], o1 = occupied[1][w], o2 = occupied[2][w];
     for (uint64_t bits = (o0 & o1) | (o0 & o2) | (o1 & o2); bits != 0; bits &= bits - 1) {
       const int k = w * 64 + __builtin_ctzll(bits);
       const double h0 = q0(c0[k]), h1 = q1(c1[k]), h2 = q2(c2[k]);
@@ -160,42 +160,115 @@ double similarity_score(SimilarityScratch *s, const Weights &weights) {
   return weighted_similarity(weights, t);
 }
 
-// Planes as read by the windows: a byte plane as it is, a double plane from its
-// bins where a call has many points (see PlaneBins).
-struct BinnedPlanes {
-  std::unique_ptr<PlaneBins> bins[3];
+// The three planes' bins side by side, three bytes a pixel: pixel (r, c) of
+// plane p at 3 * (r + c * rows) + p, so that a window's column in all three
+// planes is one run of bytes. Built for calls with many points; a double
+// plane's PlaneBins keeps the rows of its pixels without a bin.
+class TripleBins {
+public:
+  TripleBins(const PointInput &input, int threads)
+      : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
+    for (int p = 0; p < 3; ++p) {
+      const Plane &plane = input.planes[p];
+      if (plane.pixel_class == PixelClass::Double) {
+        marks_[p] = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
+                                                input.cols, threads, bins_.data() + p, 3);
+      } else {
+        const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
+        uint8_t *out = bins_.data() + p;
+        const int64_t count = input.rows * input.cols;
+        parallel_for_blocks(count, threads, 1 << 16, [&](int64_t begin, int64_t end) {
+          for (int64_t e = begin; e < end; ++e)
+            out[3 * e] = bytes[e];
+        });
+      }
+    }
+  }
+  const uint8_t *bins() const { return bins_.data(); }
+  // Every pixel of the window has a bin in all three planes.
+  bool binned(const PointWindow &w) const {
+    for (const auto &marks : marks_)
+      if (marks != nullptr && !marks->binned(w))
+        return false;
+    return true;
+  }
+
+private:
+  std::vector<uint8_t> bins_;
+  std::unique_ptr<PlaneBins> marks_[3];
 };
 
-BadPoint flag_block_fast(const PointInput &input, const BinnedPlanes &binned, int64_t begin,
+// The counts of a window from the side-by-side bins, column by column.
+void count_triple_window(const uint8_t *bins, int64_t rows, const PointWindow &w,
+                         TripleCounts *out) {
+  std::memset(out->count, 0, sizeof out->count);
+  const uint8_t *first = bins + 3 * (w.r0 + static_cast<int64_t>(w.c0) * rows);
+  for (int j = 0; j < kSimilaritySide; ++j) {
+    const uint8_t *column = first + 3 * j * rows;
+    for (int i = 0; i < 3 * kSimilaritySide; i += 3) {
+      ++out->count[0][column[i]];
+      ++out->count[1][column[i + 1]];
+      ++out->count[2][column[i + 2]];
+    }
+  }
+}
+
+void prefetch_triple_window(const uint8_t *bins, int64_t rows, const PointWindow &w) {
+  if (!w.fits)
+    return;
+  const uint8_t *first = bins + 3 * (w.r0 + static_cast<int64_t>(w.c0) * rows);
+  for (int j = 0; j < kSimilaritySide; ++j) {
+    const uint8_t *column = first + 3 * j * rows;
+    __builtin_prefetch(column, 0, 3);
+    __builtin_prefetch(column + 3 * kSimilaritySide - 1, 0, 3);
+  }
+}
+
+// Counts a window plane by plane from the planes themselves (a byte plane as
+// it is), checking a double plane's pixels; false with *bad on the first
+// pixel without a bin.
+bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCounts *out,
+                       BadPixel *bad) {
+  for (int p = 0; p < 3; ++p) {
+    WindowCounts counts;
+    const Plane &plane = input.planes[p];
+    if (plane.pixel_class == PixelClass::Uint8)
+      count_byte_rows(static_cast<const uint8_t *>(plane.data) + w.c0 * input.rows + w.r0,
+                      input.rows, kSimilaritySide, &counts); // the columns, as runs of bytes
+    else if (!count_plane_window(plane, input.rows, w, p, &counts, bad))
+      return false;
+    for (int b = 0; b < kHistogramBins; ++b)
+      out->count[p][b] = static_cast<uint16_t>(counts.count[b]);
+  }
+  return true;
+}
+
+BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int64_t begin,
                          int64_t end, double *flags) {
-  SimilarityScratch scratch;
+  TripleCounts counts;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kSimilarityRadius, input.rows, input.cols);
-      for (int p = 0; p < 3; ++p)
-        prefetch_window(binned.bins[p] ? uint8_plane(binned.bins[p]->bins()) : input.planes[p],
-                        input.rows, ahead);
+      if (triple != nullptr)
+        prefetch_triple_window(triple->bins(), input.rows, ahead);
+      else
+        for (int p = 0; p < 3; ++p)
+          prefetch_window(input.planes[p], input.rows, ahead);
     }
     const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
     if (!w.fits) {
       flags[i] = 2.0;
       continue;
     }
-    for (int p = 0; p < 3; ++p) {
+    if (triple != nullptr && triple->binned(w)) {
+      count_triple_window(triple->bins(), input.rows, w, &counts);
+    } else {
       BadPixel bad;
-      const PlaneBins *bins = binned.bins[p].get();
-      if (bins != nullptr && bins->binned(w))
-        count_byte_rows(bins->bins() + w.c0 * input.rows + w.r0, input.rows, kSimilaritySide,
-                        &scratch.counts[p]); // the columns, as runs of bytes
-      else if (input.planes[p].pixel_class == PixelClass::Uint8)
-        count_byte_rows(static_cast<const uint8_t *>(input.planes[p].data) + w.c0 * input.rows +
-                            w.r0,
-                        input.rows, kSimilaritySide, &scratch.counts[p]);
-      else if (!count_plane_window(input.planes[p], input.rows, w, p, &scratch.counts[p], &bad))
+      if (!count_from_planes(input, w, &counts, &bad))
         return {i, bad};
     }
-    const double score = similarity_score(&scratch, input.weights);
+    const double score = similarity_score(counts, input.weights);
     // A NaN score or threshold makes the comparison false: 1.0.
     flags[i] = score >= input.threshold ? 2.0 : 1.0;
   }
@@ -208,15 +281,11 @@ BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
                                    const Execution &execution) {
   if (execution.path == Path::Literal)
     return flag_points_literal(input, flags);
-  BinnedPlanes binned;
+  std::unique_ptr<TripleBins> triple;
   if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
-    for (int p = 0; p < 3; ++p)
-      if (input.planes[p].pixel_class == PixelClass::Double)
-        binned.bins[p] =
-            std::make_unique<PlaneBins>(static_cast<const double *>(input.planes[p].data),
-                                        input.rows, input.cols, execution.threads);
+    triple = std::make_unique<TripleBins>(input, execution.threads);
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, binned, begin, end, flags);
+    return flag_block_fast(input, triple.get(), begin, end, flags);
   });
 }
 

@@ -16,10 +16,26 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
     : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
       odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
+  bin_plane(values, cols, threads, bins_.data(), 1, true);
+  if (by_rows)
+    keep_rows(bins_.data(), cols, threads);
+}
+
+PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threads,
+                     uint8_t *interleaved, int stride)
+    : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
+      marked_before_bin_(static_cast<size_t>(cols + 1)),
+      marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
+  bin_plane(values, cols, threads, interleaved, stride, false);
+}
+
+void PlaneBins::bin_plane(const double *values, int64_t cols, int threads, uint8_t *out, int stride,
+                          bool fractions) {
+  const int64_t rows = rows_;
   parallel_for_blocks(cols, threads, 16, [&](int64_t begin, int64_t end) {
     for (int64_t c = begin; c < end; ++c) {
       const double *column = values + c * rows;
-      uint8_t *bins = bins_.data() + c * rows;
+      uint8_t *bins = out + c * rows * stride;
       bool all_binned = true, all_whole = true;
       int64_t r = 0;
 #if defined(__SSE2__)
@@ -38,7 +54,12 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
         const __m128i words = _mm_packs_epi32(four, four);    // 4 x int16, saturated
         const __m128i bytes = _mm_packus_epi16(words, words); // 4 x uint8
         const int32_t packed = _mm_cvtsi128_si32(bytes);
-        std::memcpy(bins + r, &packed, 4);
+        if (stride == 1) {
+          std::memcpy(bins + r, &packed, 4);
+        } else {
+          for (int i = 0; i < 4; ++i)
+            bins[(r + i) * stride] = static_cast<uint8_t>(packed >> (8 * i));
+        }
       }
       all_binned = _mm_movemask_pd(in_range) == 3;
       all_whole = _mm_movemask_pd(whole) == 3;
@@ -50,15 +71,15 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
         const int32_t bin = static_cast<int32_t>(binned ? v : 0.0);
         all_binned &= binned;
         all_whole &= static_cast<double>(bin) == v;
-        bins[r] = static_cast<uint8_t>(bin);
+        bins[r * stride] = static_cast<uint8_t>(bin);
       }
       Rows &bad = odd_bin_[c], &fraction = odd_fraction_[c];
-      if (!all_binned || !all_whole)
+      if (!all_binned || (fractions && !all_whole))
         for (int64_t r = 0; r < rows; ++r) {
           const double v = column[r];
-          Rows *mark = !has_histogram_bin(v)                               ? &bad
-                       : static_cast<double>(static_cast<int32_t>(v)) != v ? &fraction
-                                                                           : nullptr;
+          Rows *mark = !has_histogram_bin(v)                                            ? &bad
+                       : fractions && static_cast<double>(static_cast<int32_t>(v)) != v ? &fraction
+                                                                                        : nullptr;
           if (mark == nullptr)
             continue;
           if (mark->first < 0)
@@ -72,8 +93,6 @@ PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threa
     marked_before_bin_[c + 1] = marked_before_bin_[c] + (odd_bin_[c].first >= 0);
     marked_before_fraction_[c + 1] = marked_before_fraction_[c] + (odd_fraction_[c].first >= 0);
   }
-  if (by_rows)
-    keep_rows(bins_.data(), cols, threads);
 }
 
 PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads)

@@ -23,6 +23,11 @@ public:
   // Bins a rows x cols double plane on `threads` threads; by_rows also keeps
   // the bins row by row (see row_bins).
   PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, bool by_rows = false);
+  // Writes the bins of pixel (r, c) to interleaved[(r + c * rows) * stride]
+  // instead (bins() is then empty): several planes' bins side by side. Notes
+  // only the pixels without a bin (whole() is not to be asked).
+  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, uint8_t *interleaved,
+            int stride);
   // A byte plane is its own bins: keeps them row by row only.
   PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads);
 
@@ -47,6 +52,9 @@ private:
   // Columns c0..c1 hold no marked row within r0..r1.
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
+  // fractions: also note the rows of values that are not whole numbers.
+  void bin_plane(const double *values, int64_t cols, int threads, uint8_t *out, int stride,
+                 bool fractions);
   void keep_rows(const uint8_t *column_bins, int64_t cols, int threads);
 
   std::vector<uint8_t> bins_, row_bins_;
