@@ -328,15 +328,26 @@ TEST(FastClassifiers, ReportTheSameFirstBadPixelOnEveryThreadCount) {
       {"outside every judged window", {{0, 59, 89, kNaN}, {2, 0, 0, kNaN}}},
       {"just past the bin range", {{2, 30, 40, -1.0}, {0, 30, 40, 256.0}}},
   };
+  // The list three times over: enough points that the planes are binned first
+  // for both classifiers (the list once is too short for moodcull's).
+  std::vector<double> thrice(6 * static_cast<size_t>(n));
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < n; ++i) {
+      thrice[k * n + i] = list[i];
+      thrice[3 * n + k * n + i] = list[n + i];
+    }
   for (const auto &c : cases) {
     Planes planes = clean;
     for (const Poke &poke : c.pokes)
       planes.values[poke.plane][poke.row + static_cast<size_t>(poke.col) * rows] = poke.value;
-    expect_fast_matches_literal(flag_points_by_fit, input_of(planes, list, 0u, 0.003),
-                                std::string("stillcull, ") + c.label);
-    expect_fast_matches_literal(flag_points_by_similarity,
-                                input_of(planes, list, 0u, 1.0, {1, 1, 1}),
-                                std::string("moodcull, ") + c.label);
+    for (const std::vector<double> *points : {&list, &thrice}) {
+      const std::string size = points == &list ? " (once)" : " (thrice)";
+      expect_fast_matches_literal(flag_points_by_fit, input_of(planes, *points, 0u, 0.003),
+                                  std::string("stillcull, ") + c.label + size);
+      expect_fast_matches_literal(flag_points_by_similarity,
+                                  input_of(planes, *points, 0u, 1.0, {1, 1, 1}),
+                                  std::string("moodcull, ") + c.label + size);
+    }
   }
   // A bad pixel in plane 2 is found by both; byte planes 0 and 1 have none.
   Planes planes = make_planes(rows, cols, Texture::Whole, random);
