@@ -153,14 +153,20 @@ bool regular(double inv_n, double mean, double dev, const Census &census) {
          inv_n <= 0x1p64 && census.small;
 }
 
+// The density of a regular window; its cuts only once a sum is to run.
 Density density_of(double inv_n, double mean, double dev) {
   Density f;
   f.mean = mean;
   f.two_var = dev * dev + dev * dev;
   f.coef = 1.0 / (std::sqrt(6.28318) * dev);
   f.inv_n = inv_n;
+  f.log_coef = f.occupied_cut = f.empty_cut = 0.0;
+  return f;
+}
+
+Density with_cuts(Density f) {
   f.log_coef = std::log(f.coef);
-  f.occupied_cut = f.squared_cut(f.log_coef - std::log(inv_n) + 56.0 * kLn2 + 1.0);
+  f.occupied_cut = f.squared_cut(f.log_coef - std::log(f.inv_n) + 56.0 * kLn2 + 1.0);
   f.empty_cut = f.squared_cut(f.log_coef + 539.0 * kLn2 + 1.0);
   return f;
 }
@@ -182,8 +188,8 @@ double plain_sum(const Count *counts, double inv_n, double mean, double dev) {
 
 // The sum E of a regular window, term by term in ascending k, with the
 // exponentials of (1) left out. Returns as soon as E reaches stop_at (2), else
-// the whole sum. known, when given, holds the density of every occupied bin
-// (0 where the occupied cut leaves it out).
+// the whole sum. known, when given, holds the literal density of every
+// occupied bin.
 template <typename Count>
 double regular_sum(const Count *counts, const Density &f, const double *known, double stop_at) {
   double e = 0.0;
@@ -222,8 +228,9 @@ double regular_sum(const Count *counts, const Density &f, const double *known, d
 // The literal E is within 258 ulps of R relatively (each term rounds within 3
 // ulps, and each of the 255 additions of terms >= 0 within an ulp of the sum).
 // Shh comes exactly from the integer sum of squared counts, up to a few ulps;
-// Sph needs the densities of the occupied bins only; Spp is bounded without
-// the other densities:
+// Sph needs the densities of the occupied bins only, and first only bounds on
+// them (exp_bounds: no exponential at all); Spp is bounded without the
+// densities:
 //  - p_k is coef * g(k) within 6002 ulps, g(x) = exp(-(x - mean)^2 / s^2),
 //    s^2 = dev * dev = two_var / 2 (q_k rounds within 4 ulps of a value up to
 //    746, exp and the product within one each), up to p_k < 2^-957 beyond.
@@ -243,6 +250,42 @@ double regular_sum(const Count *counts, const Density &f, const double *known, d
 // expansion above with the occupied densities, which are kept for the sum.
 enum class Verdict { Above, NotAbove, Open };
 
+// Bounds on e^-x for x >= 0 without calling exp: e^-x lies between
+// e^-i * e^-(j+1)/64 and e^-i * e^-j/64 for i + j/64 <= x < i + (j+1)/64,
+// with the two factors from tables of the library's exp (within an ulp of
+// e^-i and e^-j/64, all normal numbers) and a relative margin of 2^-30 for
+// their rounding, the products' and that of x itself (x within a few ulps of
+// an exponent below 746). Beyond 700 the lower bound is 0 and the upper
+// e^-700's, so that no subnormal enters.
+struct ExpTables {
+  double whole[701];
+  double part[65];
+};
+
+const ExpTables &exp_tables() {
+  static const ExpTables tables = [] {
+    ExpTables t;
+    for (int i = 0; i <= 700; ++i)
+      t.whole[i] = std::exp(-static_cast<double>(i));
+    for (int j = 0; j <= 64; ++j)
+      t.part[j] = std::exp(-j / 64.0);
+    return t;
+  }();
+  return tables;
+}
+
+struct Range {
+  double low, high;
+};
+
+inline Range exp_bounds(const ExpTables &t, double x) {
+  if (!(x < 700.0))
+    return {0.0, t.whole[700] * (1 + 0x1p-30)};
+  const int i = static_cast<int>(x);
+  const int j = static_cast<int>((x - i) * 64.0); // x - i and the product are exact
+  return {t.whole[i] * t.part[j + 1] * (1 - 0x1p-30), t.whole[i] * t.part[j] * (1 + 0x1p-30)};
+}
+
 struct SquareBounds {
   double low, high;
 };
@@ -252,12 +295,13 @@ bool density_square_bounds(const Density &f, SquareBounds *out) {
   const double s2 = f.two_var * 0.5;
   if (!(s2 >= 1.0) || !(f.mean > -1.0 && f.mean < 256.0))
     return false;
+  const ExpTables &t = exp_tables();
   const double full = std::sqrt(s2) * 1.7724538509055159; // s * sqrt(pi)
-  const double poisson = 2.01 * std::exp(-9.8 * s2);
+  const double poisson = 2.01 * exp_bounds(t, 9.8 * s2).high;
   double tails = 0.0;
   for (const double a : {256.0 - f.mean, f.mean + 1.0}) {
-    const double start = std::exp(-(a * a / s2) * (1 - 0x1p-40)) * (1 + 0x1p-40);
-    const double ratio = std::exp(-((2.0 * a + 1.0) / s2) * (1 - 0x1p-40)) * (1 + 0x1p-40);
+    const double start = exp_bounds(t, (a * a / s2) * (1 - 0x1p-40)).high;
+    const double ratio = exp_bounds(t, ((2.0 * a + 1.0) / s2) * (1 - 0x1p-40)).high;
     if (!(ratio < 1.0))
       return false;
     tails += start / (1.0 - ratio) * (1 + 0x1p-40);
@@ -294,14 +338,36 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *
     if (gap * gap * (1 - 0x1p-30) >= least)
       return Verdict::Above;
   }
-  // The expansion, with the occupied densities.
+  // The expansion, first with bounds on the occupied densities from the
+  // tables (q_k taken as d^2 times the reciprocal of two_var, within a few ulps
+  // of the literal quotient), then with the densities themselves.
+  {
+    const ExpTables &t = exp_tables();
+    const double inv_two_var = 1.0 / f.two_var;
+    double ph_low = 0.0, ph_high = 0.0;
+    for (int w = 0; w < kWords; ++w)
+      for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
+        const int k = 64 * w + __builtin_ctzll(bits);
+        const double d = static_cast<double>(k) - f.mean;
+        const Range e = exp_bounds(t, (d * d) * inv_two_var);
+        const int32_t c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
+        const double h = static_cast<double>(c) * f.inv_n;
+        ph_low = ph_low + e.low * f.coef * h;
+        ph_high = ph_high + e.high * f.coef * h;
+      }
+    // The products of the bounds round within two ulps; 2^-30 covers them.
+    const double margin = (hh + 2.0 * ph_high + pp.high) * 0x1p-30;
+    if (hh - 2.0 * ph_low + pp.high + margin < least)
+      return Verdict::NotAbove;
+    if (hh - 2.0 * ph_high + pp.low - margin >= least)
+      return Verdict::Above;
+  }
   double ph = 0.0;
   for (int w = 0; w < kWords; ++w)
     for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
       const int k = 64 * w + __builtin_ctzll(bits);
       const double d = static_cast<double>(k) - f.mean;
-      const double dd = d * d;
-      const double p = dd >= f.occupied_cut ? 0.0 : std::exp(-(dd / f.two_var)) * f.coef;
+      const double p = std::exp(-((d * d) / f.two_var)) * f.coef; // the literal density
       known[k] = p;
       const int32_t c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
       ph = ph + p * (static_cast<double>(c) * f.inv_n);
@@ -321,7 +387,7 @@ double distance_of(const Count *counts, double inv_n, double mean, double dev) {
   const Census census = take_census(counts);
   if (!regular(inv_n, mean, dev, census))
     return std::sqrt(plain_sum(counts, inv_n, mean, dev));
-  return std::sqrt(regular_sum(counts, density_of(inv_n, mean, dev), nullptr, kInf));
+  return std::sqrt(regular_sum(counts, with_cuts(density_of(inv_n, mean, dev)), nullptr, kInf));
 }
 
 const int32_t *as_counts(const int32_t *counts) {
@@ -363,7 +429,7 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
   case Verdict::Open:
     break;
   }
-  return regular_sum(counts, f, known_filled ? known : nullptr, least) >= least;
+  return regular_sum(counts, with_cuts(f), known_filled ? known : nullptr, least) >= least;
 }
 
 } // namespace
