@@ -251,15 +251,15 @@ double regular_sum(const Count *counts, const Density &f, const double *known, d
 enum class Verdict { Above, NotAbove, Open };
 
 // Bounds on e^-x for x >= 0 without calling exp: e^-x lies between
-// e^-i * e^-(j+1)/64 and e^-i * e^-j/64 for i + j/64 <= x < i + (j+1)/64,
-// with the two factors from tables of the library's exp (within an ulp of
-// e^-i and e^-j/64, all normal numbers) and a relative margin of 2^-30 for
+// e^-i * e^-(j+1)/1024 and e^-i * e^-j/1024 for i + j/1024 <= x <
+// i + (j+1)/1024, with the two factors from tables of the library's exp
+// (within an ulp of e^-i and e^-j/1024, all normal numbers) and a relative margin of 2^-30 for
 // their rounding, the products' and that of x itself (x within a few ulps of
 // an exponent below 746). Beyond 700 the lower bound is 0 and the upper
 // e^-700's, so that no subnormal enters.
 struct ExpTables {
   double whole[701];
-  double part[65];
+  double part[1025];
 };
 
 const ExpTables &exp_tables() {
@@ -267,8 +267,8 @@ const ExpTables &exp_tables() {
     ExpTables t;
     for (int i = 0; i <= 700; ++i)
       t.whole[i] = std::exp(-static_cast<double>(i));
-    for (int j = 0; j <= 64; ++j)
-      t.part[j] = std::exp(-j / 64.0);
+    for (int j = 0; j <= 1024; ++j)
+      t.part[j] = std::exp(-j / 1024.0);
     return t;
   }();
   return tables;
@@ -282,7 +282,7 @@ inline Range exp_bounds(const ExpTables &t, double x) {
   if (!(x < 700.0))
     return {0.0, t.whole[700] * (1 + 0x1p-30)};
   const int i = static_cast<int>(x);
-  const int j = static_cast<int>((x - i) * 64.0); // x - i and the product are exact
+  const int j = static_cast<int>((x - i) * 1024.0); // x - i and the product are exact
   return {t.whole[i] * t.part[j + 1] * (1 - 0x1p-30), t.whole[i] * t.part[j] * (1 + 0x1p-30)};
 }
 
