@@ -14,6 +14,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev oct
 packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev
   python3-matplotlib)
+# The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
+packages+=(clang libclang-rt-dev)
 if [[ "${1:-}" == "--demo" ]]; then
   # Sample photographs (public domain), and ghostscript and fonts so that Octave
   # can print PNG figures without a display.

@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   input.threshold = fuzz::parameter(in);
   const int threads = in.ConsumeIntegralInRange<int>(2, 8);
   const uint8_t byte_planes = in.ConsumeIntegral<uint8_t>();
-  const int64_t count = in.ConsumeIntegralInRange<int64_t>(0, 48);
+  // Points are cut into blocks of at least 64 per thread: long lists reach them.
+  const int64_t count = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(0, 48)
+                                         : in.ConsumeIntegralInRange<int64_t>(0, 280);
   std::vector<double> list(static_cast<size_t>(2 * count));
   for (int64_t i = 0; i < count; ++i) {
     list[i] = coordinate(in, input.cols);

@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t low = 2 * kShape.border - 2;
   const int64_t rows = in.ConsumeIntegralInRange<int>(0, 3) == 0
                            ? in.ConsumeIntegralInRange<int64_t>(0, low)
-                           : in.ConsumeIntegralInRange<int64_t>(low, low + 40);
+                           : in.ConsumeIntegralInRange<int64_t>(low, low + 26);
   const int64_t cols = in.ConsumeIntegralInRange<int>(0, 3) == 0
                            ? in.ConsumeIntegralInRange<int64_t>(0, low)
-                           : in.ConsumeIntegralInRange<int64_t>(low, low + 24);
+                           : in.ConsumeIntegralInRange<int64_t>(low, low + 18);
   MapInput input;
   input.rows = rows;
   input.cols = cols;

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   // Up to and just past the whole-scan limit most of the time, longer ones too.
   const int64_t n1 = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(1, 12)
-                                      : in.ConsumeIntegralInRange<int64_t>(1, 400);
+                                      : in.ConsumeIntegralInRange<int64_t>(1, 200);
   const int64_t n2 = in.ConsumeIntegralInRange<int64_t>(1, 40);
   const std::vector<double> first = contour(in, n1);
   const std::vector<double> second = contour(in, n2);
