@@ -281,9 +281,10 @@ struct Range {
 inline Range exp_bounds(const ExpTables &t, double x) {
   if (!(x < 700.0))
     return {0.0, t.whole[700] * (1 + 0x1p-30)};
-  const int i = static_cast<int>(x);
-  const int j = static_cast<int>((x - i) * 1024.0); // x - i and the product are exact
-  return {t.whole[i] * t.part[j + 1] * (1 - 0x1p-30), t.whole[i] * t.part[j] * (1 + 0x1p-30)};
+  // n = floor(1024 x) (the product is exact): i = n / 1024, j = n % 1024.
+  const int n = static_cast<int>(x * 1024.0);
+  const double whole = t.whole[n >> 10];
+  return {whole * t.part[(n & 1023) + 1] * (1 - 0x1p-30), whole * t.part[n & 1023] * (1 + 0x1p-30)};
 }
 
 struct SquareBounds {
@@ -344,18 +345,20 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *
   {
     const ExpTables &t = exp_tables();
     const double inv_two_var = 1.0 / f.two_var;
-    double ph_low = 0.0, ph_high = 0.0;
+    // Sums of count times the bounds of e^-q; coef * inv_n once at the end.
+    double low = 0.0, high = 0.0;
     for (int w = 0; w < kWords; ++w)
       for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
         const int k = 64 * w + __builtin_ctzll(bits);
         const double d = static_cast<double>(k) - f.mean;
         const Range e = exp_bounds(t, (d * d) * inv_two_var);
-        const int32_t c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
-        const double h = static_cast<double>(c) * f.inv_n;
-        ph_low = ph_low + e.low * f.coef * h;
-        ph_high = ph_high + e.high * f.coef * h;
+        const double c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
+        low = low + e.low * c;
+        high = high + e.high * c;
       }
-    // The products of the bounds round within two ulps; 2^-30 covers them.
+    const double scale = f.coef * f.inv_n;
+    const double ph_low = low * scale, ph_high = high * scale;
+    // Those sums and products round within 260 ulps; 2^-30 covers them.
     const double margin = (hh + 2.0 * ph_high + pp.high) * 0x1p-30;
     if (hh - 2.0 * ph_low + pp.high + margin < least)
       return Verdict::NotAbove;
