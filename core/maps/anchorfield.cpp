@@ -23,7 +23,7 @@ void decide(const MapWindow &window, double threshold, double *element) {
     return;
   }
   // A NaN score or threshold fails the similarity test.
-  if (!(window.score() >= threshold)) {
+  if (!window.score_at_least(threshold)) {
     *element = -1.0;
     return;
   }

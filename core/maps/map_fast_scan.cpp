@@ -9,6 +9,7 @@
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
 #include "core/to_index.h"
+#include "core/window_stats/score_from_counts.h"
 
 namespace planestat {
 
@@ -201,6 +202,40 @@ double score_of_counts(const PlaneCounts counts[3], const Weights &weights) {
   return weighted_similarity(weights, t);
 }
 
+// D_ab = sum over the bins of count_a * count_b for the pairs (0, 1), (0, 2),
+// (1, 2): exact integers (at most 121 * 121).
+void dot_products(const PlaneCounts counts[3], int64_t dot[3]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i d01 = zero, d02 = zero, d12 = zero;
+  for (int k = 0; k < kHistogramBins; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[0].count + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[1].count + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[2].count + k));
+    const __m128i a0 = _mm_unpacklo_epi8(a, zero), a1 = _mm_unpackhi_epi8(a, zero);
+    const __m128i b0 = _mm_unpacklo_epi8(b, zero), b1 = _mm_unpackhi_epi8(b, zero);
+    const __m128i c0 = _mm_unpacklo_epi8(c, zero), c1 = _mm_unpackhi_epi8(c, zero);
+    d01 = _mm_add_epi32(d01, _mm_add_epi32(_mm_madd_epi16(a0, b0), _mm_madd_epi16(a1, b1)));
+    d02 = _mm_add_epi32(d02, _mm_add_epi32(_mm_madd_epi16(a0, c0), _mm_madd_epi16(a1, c1)));
+    d12 = _mm_add_epi32(d12, _mm_add_epi32(_mm_madd_epi16(b0, c0), _mm_madd_epi16(b1, c1)));
+  }
+  const __m128i sums[3] = {d01, d02, d12};
+  for (int p = 0; p < 3; ++p) {
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums[p]);
+    dot[p] = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#else
+  dot[0] = dot[1] = dot[2] = 0;
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const int32_t a = counts[0].count[k], b = counts[1].count[k], c = counts[2].count[k];
+    dot[0] += a * b;
+    dot[1] += a * c;
+    dot[2] += b * c;
+  }
+#endif
+}
+
 // A window of the fast path: the similarity and the fit computed from the
 // sliding counts when the decision asks.
 class FastWindow final : public MapWindow {
@@ -210,6 +245,22 @@ public:
   double inv_n = 0.0;
 
   double score() const override { return score_of_counts(counts, *weights); }
+  // From the exact dot products first (see score_verdict); the literal score
+  // only for a window within a hair of the threshold.
+  bool score_at_least(double threshold) const override {
+    int64_t dot[3];
+    dot_products(counts, dot);
+    const int64_t squares[3] = {counts[0].squares, counts[1].squares, counts[2].squares};
+    switch (score_verdict(dot, squares, *weights, threshold)) {
+    case ScoreVerdict::AtLeast:
+      return true;
+    case ScoreVerdict::Below:
+      return false;
+    case ScoreVerdict::Open:
+      break;
+    }
+    return score() >= threshold;
+  }
   double fit_distance() const override {
     return fit_distance_from_counts(counts[2].count, inv_n, mean, dev);
   }

@@ -23,6 +23,7 @@ public:
   const double *fit = nullptr; // plane 2's normalized histogram
 
   double score() const override { return weighted_score; }
+  bool score_at_least(double threshold) const override { return weighted_score >= threshold; }
   double fit_distance() const override { return gaussian_fit_distance(fit, mean, dev); }
   bool fit_distance_above_limit() const override { return fit_distance() > kFitLimit; }
 };

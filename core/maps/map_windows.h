@@ -50,6 +50,9 @@ public:
 
   // Weighted cosine similarity of the three planes' histograms.
   virtual double score() const = 0;
+  // score() >= threshold (false when either is NaN), settled as cheaply as the
+  // window allows.
+  virtual bool score_at_least(double threshold) const = 0;
   // Distance of plane 2's normalized histogram from the normal density of
   // mean and dev.
   virtual double fit_distance() const = 0;

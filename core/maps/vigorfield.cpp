@@ -23,7 +23,7 @@ void decide(const MapWindow &window, double threshold, double *element) {
   if (!(window.dev > 2.0))
     return;
   // A NaN score or threshold passes the "below the threshold" test.
-  if (window.score() >= threshold)
+  if (window.score_at_least(threshold))
     return;
   if (window.fit_distance_above_limit())
     *element = 0.5;

@@ -18,7 +18,7 @@ namespace {
 
 void decide(const MapWindow &window, double threshold, double *element) {
   // A NaN score or threshold passes the "below the threshold" test.
-  if (window.score() >= threshold)
+  if (window.score_at_least(threshold))
     return;
   *element = 1.0 - window.fit_distance();
 }
