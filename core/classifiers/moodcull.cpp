@@ -16,6 +16,7 @@
 #include "core/classifiers/window_counts.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
+#include "core/window_stats/score_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -160,6 +161,67 @@ double similarity_score(const TripleCounts &counts, const Weights &weights) {
   return weighted_similarity(weights, t);
 }
 
+// The sums of squared counts of each plane and the dot products of the pairs
+// (0, 1), (0, 2), (1, 2): exact integers (counts of 441 pixels fit 16 bits,
+// and every sum at most 441 * 441).
+void count_products(const TripleCounts &counts, int64_t squares[3], int64_t dot[3]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i s0 = zero, s1 = zero, s2 = zero, d01 = zero, d02 = zero, d12 = zero;
+  for (int k = 0; k < kHistogramBins; k += 8) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[0] + k));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[1] + k));
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[2] + k));
+    s0 = _mm_add_epi32(s0, _mm_madd_epi16(a, a));
+    s1 = _mm_add_epi32(s1, _mm_madd_epi16(b, b));
+    s2 = _mm_add_epi32(s2, _mm_madd_epi16(c, c));
+    d01 = _mm_add_epi32(d01, _mm_madd_epi16(a, b));
+    d02 = _mm_add_epi32(d02, _mm_madd_epi16(a, c));
+    d12 = _mm_add_epi32(d12, _mm_madd_epi16(b, c));
+  }
+  const __m128i sums[6] = {s0, s1, s2, d01, d02, d12};
+  int64_t out[6];
+  for (int i = 0; i < 6; ++i) {
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums[i]);
+    out[i] = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+  for (int i = 0; i < 3; ++i) {
+    squares[i] = out[i];
+    dot[i] = out[3 + i];
+  }
+#else
+  for (int i = 0; i < 3; ++i)
+    squares[i] = dot[i] = 0;
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const int64_t a = counts.count[0][k], b = counts.count[1][k], c = counts.count[2][k];
+    squares[0] += a * a;
+    squares[1] += b * b;
+    squares[2] += c * c;
+    dot[0] += a * b;
+    dot[1] += a * c;
+    dot[2] += b * c;
+  }
+#endif
+}
+
+// score >= threshold for the point: from the exact dot products first (see
+// score_verdict), the literal score only within a hair of the threshold. A
+// NaN score or threshold makes the comparison false.
+bool score_at_least(const TripleCounts &counts, const Weights &weights, double threshold) {
+  int64_t squares[3], dot[3];
+  count_products(counts, squares, dot);
+  switch (score_verdict(dot, squares, weights, threshold)) {
+  case ScoreVerdict::AtLeast:
+    return true;
+  case ScoreVerdict::Below:
+    return false;
+  case ScoreVerdict::Open:
+    break;
+  }
+  return similarity_score(counts, weights) >= threshold;
+}
+
 // The three planes' bins side by side, three bytes a pixel: pixel (r, c) of
 // plane p at 3 * (r + c * rows) + p, so that a window's column in all three
 // planes is one run of bytes. Built for calls with many points; a double
@@ -268,9 +330,7 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
       if (!count_from_planes(input, w, &counts, &bad))
         return {i, bad};
     }
-    const double score = similarity_score(counts, input.weights);
-    // A NaN score or threshold makes the comparison false: 1.0.
-    flags[i] = score >= input.threshold ? 2.0 : 1.0;
+    flags[i] = score_at_least(counts, input.weights, input.threshold) ? 2.0 : 1.0;
   }
   return {};
 }
