@@ -230,18 +230,20 @@ class TripleBins {
 public:
   TripleBins(const PointInput &input, int threads)
       : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
+    const int64_t rows = input.rows;
+    const ReadRows read = PlaneBins::rows_read(input.points, kSimilarityRadius, rows, input.cols);
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
       if (plane.pixel_class == PixelClass::Double) {
-        marks_[p] = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
-                                                input.cols, threads, bins_.data() + p, 3);
+        marks_[p] = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), rows,
+                                                input.cols, read, threads, bins_.data() + p, 3);
       } else {
         const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
         uint8_t *out = bins_.data() + p;
-        const int64_t count = input.rows * input.cols;
-        parallel_for_blocks(count, threads, 1 << 16, [&](int64_t begin, int64_t end) {
-          for (int64_t e = begin; e < end; ++e)
-            out[3 * e] = bytes[e];
+        parallel_for_blocks(input.cols, threads, 16, [&](int64_t begin, int64_t end) {
+          for (int64_t c = begin; c < end; ++c)
+            for (int64_t r = read[c].first; r <= read[c].last; ++r)
+              out[3 * (r + c * rows)] = bytes[r + c * rows];
         });
       }
     }

@@ -12,30 +12,54 @@
 
 namespace planestat {
 
-PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, bool by_rows)
+PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
+                     int threads, bool by_rows)
     : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
       odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, threads, bins_.data(), 1, true);
+  bin_plane(values, cols, read, threads, bins_.data(), 1, true);
   if (by_rows)
-    keep_rows(bins_.data(), cols, threads);
+    keep_rows(bins_.data(), cols, read, threads);
 }
 
-PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, int threads,
-                     uint8_t *interleaved, int stride)
+PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
+                     int threads, uint8_t *interleaved, int stride)
     : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
       marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, threads, interleaved, stride, false);
+  bin_plane(values, cols, read, threads, interleaved, stride, false);
 }
 
-void PlaneBins::bin_plane(const double *values, int64_t cols, int threads, uint8_t *out, int stride,
-                          bool fractions) {
-  const int64_t rows = rows_;
+ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols) {
+  constexpr int64_t kTile = 16;
+  const int64_t tiles = (cols + kTile - 1) / kTile;
+  ReadRows spans(static_cast<size_t>(tiles), RowSpan{rows, -1});
+  for (int64_t i = 0; i < points.count; ++i) {
+    const PointWindow w = point_window(points, i, radius, rows, cols);
+    if (!w.fits)
+      continue;
+    for (int64_t t = w.c0 / kTile; t <= w.c1 / kTile; ++t) {
+      spans[t].first = std::min<int64_t>(spans[t].first, w.r0);
+      spans[t].last = std::max<int64_t>(spans[t].last, w.r1);
+    }
+  }
+  ReadRows read(static_cast<size_t>(cols));
+  for (int64_t c = 0; c < cols; ++c)
+    read[c] = spans[c / kTile];
+  return read;
+}
+
+void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &read, int threads,
+                          uint8_t *out, int stride, bool fractions) {
+  const int64_t plane_rows = rows_;
   parallel_for_blocks(cols, threads, 16, [&](int64_t begin, int64_t end) {
     for (int64_t c = begin; c < end; ++c) {
-      const double *column = values + c * rows;
-      uint8_t *bins = out + c * rows * stride;
+      if (read[c].last < read[c].first)
+        continue; // no window reads this column
+      // Rows first..last of the column, numbered from 0 below.
+      const int64_t first = read[c].first, rows = read[c].last - first + 1;
+      const double *column = values + c * plane_rows + first;
+      uint8_t *bins = out + (c * plane_rows + first) * stride;
       bool all_binned = true, all_whole = true;
       int64_t r = 0;
 #if defined(__SSE2__)
@@ -83,8 +107,8 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, int threads, uint8
           if (mark == nullptr)
             continue;
           if (mark->first < 0)
-            mark->first = r;
-          mark->last = r;
+            mark->first = first + r;
+          mark->last = first + r;
         }
     }
   });
@@ -95,23 +119,30 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, int threads, uint8
   }
 }
 
-PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads)
+PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const ReadRows &read,
+                     int threads)
     : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
       marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  keep_rows(values, cols, threads);
+  keep_rows(values, cols, read, threads);
 }
 
-// The transpose, in tiles of 64 columns: the 64 columns' current lines stay in
-// the cache while their rows are written out.
-void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, int threads) {
+// The transpose of the read rows, in tiles of 64 columns: the 64 columns'
+// current lines stay in the cache while their rows are written out.
+void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
+                          int threads) {
   const int64_t rows = rows_;
   row_bins_.resize(static_cast<size_t>(rows * cols));
   constexpr int64_t kTile = 64;
   parallel_for_blocks((cols + kTile - 1) / kTile, threads, 4, [&](int64_t begin, int64_t end) {
     for (int64_t t = begin; t < end; ++t) {
       const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
-      for (int64_t r = 0; r < rows; ++r) {
+      int64_t first = rows, last = -1;
+      for (int64_t c = c0; c < c1; ++c) {
+        first = std::min(first, read[c].first);
+        last = std::max(last, read[c].last);
+      }
+      for (int64_t r = first; r <= last; ++r) {
         uint8_t *out = row_bins_.data() + r * cols;
         for (int64_t c = c0; c < c1; ++c)
           out[c] = column_bins[r + c * rows];

@@ -1,7 +1,8 @@
 #pragma once
-// Byte bins of a whole double plane, for classifier calls with many points:
-// binned once, a window's counts read 1 byte per pixel instead of 8, and the
-// windows of many points over a large plane stay in the cache.
+// Byte bins of a double plane, for classifier calls with many points: the
+// rows the judged windows read binned once, a window's counts read 1 byte per
+// pixel instead of 8, and the windows of many points over a large plane stay
+// in the cache.
 //
 // Each column keeps the first and last row of a pixel without a bin and of a
 // value that is not a whole number. A window that meets none of the first
@@ -18,18 +19,31 @@
 
 namespace planestat {
 
+// The rows of each column that some judged window reads: first > last for a
+// column that none reads. Only those are binned (their bytes elsewhere are
+// never read).
+struct RowSpan {
+  int64_t first, last;
+};
+using ReadRows = std::vector<RowSpan>;
+
 class PlaneBins {
 public:
-  // Bins a rows x cols double plane on `threads` threads; by_rows also keeps
-  // the bins row by row (see row_bins).
-  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, bool by_rows = false);
+  // Bins the read rows of a rows x cols double plane on `threads` threads;
+  // by_rows also keeps the bins row by row (see row_bins).
+  PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read, int threads,
+            bool by_rows = false);
   // Writes the bins of pixel (r, c) to interleaved[(r + c * rows) * stride]
   // instead (bins() is then empty): several planes' bins side by side. Notes
   // only the pixels without a bin (whole() is not to be asked).
-  PlaneBins(const double *values, int64_t rows, int64_t cols, int threads, uint8_t *interleaved,
-            int stride);
+  PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read, int threads,
+            uint8_t *interleaved, int stride);
   // A byte plane is its own bins: keeps them row by row only.
-  PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, int threads);
+  PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const ReadRows &read, int threads);
+
+  // The rows the windows of the listed points read, in tiles of 16 columns (a
+  // column's span is its tile's).
+  static ReadRows rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols);
 
   // Column by column, as the plane: (r, c) at r + c * rows.
   const uint8_t *bins() const { return bins_.data(); }
@@ -53,9 +67,9 @@ private:
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
   // fractions: also note the rows of values that are not whole numbers.
-  void bin_plane(const double *values, int64_t cols, int threads, uint8_t *out, int stride,
-                 bool fractions);
-  void keep_rows(const uint8_t *column_bins, int64_t cols, int threads);
+  void bin_plane(const double *values, int64_t cols, const ReadRows &read, int threads,
+                 uint8_t *out, int stride, bool fractions);
+  void keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read, int threads);
 
   std::vector<uint8_t> bins_, row_bins_;
   std::vector<Rows> odd_bin_, odd_fraction_;

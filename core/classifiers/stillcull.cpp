@@ -220,12 +220,13 @@ BadPixel flag_points_fast(const PointInput &input, double *flags, const Executio
   std::unique_ptr<PlaneBins> bins;
   if (PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols)) {
     const Plane &plane = input.planes[2];
+    const ReadRows read = PlaneBins::rows_read(input.points, kFitRadius, input.rows, input.cols);
     if (plane.pixel_class == PixelClass::Double)
       bins = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
-                                         input.cols, execution.threads, true);
+                                         input.cols, read, execution.threads, true);
     else
       bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
-                                         input.cols, execution.threads);
+                                         input.cols, read, execution.threads);
   }
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
     return flag_block_fast(input, bins.get(), begin, end, flags);
