@@ -4,6 +4,7 @@
 // plane. Planes 0 and 1 are never read.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/classifiers/plane_bins.h"
@@ -129,12 +130,14 @@ struct BytePoint {
   const uint8_t *top_left; // (r0, c0) in the row-major bins
 };
 
+constexpr int kByteBatch = 8;
+
 void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double threshold,
                       double *flags) {
-  double means[kBatch];
-  const uint8_t *top_left[kBatch];
-  alignas(64) double table[kBatch][kHistogramBins];
-  for (int j = 0; j < kBatch; ++j) {
+  double means[kByteBatch];
+  const uint8_t *top_left[kByteBatch];
+  alignas(64) double table[kByteBatch][kHistogramBins];
+  for (int j = 0; j < kByteBatch; ++j) {
     const BytePoint &point = batch[std::min(j, filled - 1)];
     means[j] = integral_window_sum(point.counts) * kFitInvN;
     top_left[j] = point.top_left;
@@ -143,14 +146,21 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
       table[j][v] = d * d;
     }
   }
-  double q[kBatch] = {};
+  // Each row's first 40 bins read 8 at a time, in order from the lowest byte
+  // of each 8-byte word (the first bin), then the 41st.
+  static_assert(kFitSide == 41, "five words and a byte per row");
+  double q[kByteBatch] = {};
   for (int i = 0; i < kFitSide; ++i) {
-    const uint8_t *rows[kBatch];
-    for (int j = 0; j < kBatch; ++j)
-      rows[j] = top_left[j] + i * stride;
-    for (int c = 0; c < kFitSide; ++c)
-      for (int j = 0; j < kBatch; ++j)
-        q[j] = q[j] + table[j][rows[j][c]];
+    for (int word = 0; word < 5; ++word) {
+      uint64_t bins[kByteBatch];
+      for (int j = 0; j < kByteBatch; ++j)
+        std::memcpy(&bins[j], top_left[j] + i * stride + 8 * word, 8);
+      for (int b = 0; b < 8; ++b)
+        for (int j = 0; j < kByteBatch; ++j)
+          q[j] = q[j] + table[j][(bins[j] >> (8 * b)) & 0xff];
+    }
+    for (int j = 0; j < kByteBatch; ++j)
+      q[j] = q[j] + table[j][top_left[j][i * stride + 40]];
   }
   for (int j = 0; j < filled; ++j) {
     const double dev = std::sqrt(q[j] * kFitInvN1);
@@ -171,7 +181,7 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   const int64_t cols = input.cols;
   const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
   JudgedPoint batch[kBatch];
-  BytePoint byte_batch[kBatch];
+  BytePoint byte_batch[kByteBatch];
   int filled = 0, byte_filled = 0;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
@@ -192,7 +202,7 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       point.index = i;
       point.top_left = row_bins + w.r0 * cols + w.c0;
       count_byte_rows(point.top_left, cols, kFitSide, &point.counts);
-      if (++byte_filled == kBatch) {
+      if (++byte_filled == kByteBatch) {
         judge_byte_batch(byte_batch, byte_filled, cols, input.threshold, flags);
         byte_filled = 0;
       }
