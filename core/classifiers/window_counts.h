@@ -153,11 +153,17 @@ inline void count_byte_rows(const uint8_t *top_left, int64_t stride, int side, W
   for (int i = 0; i < side; ++i) {
     const uint8_t *row = top_left + i * stride;
     int j = 0;
-    for (; j + 4 <= side; j += 4) {
-      ++sub[0][row[j]];
-      ++sub[1][row[j + 1]];
-      ++sub[2][row[j + 2]];
-      ++sub[3][row[j + 3]];
+    for (; j + 8 <= side; j += 8) { // eight bins from one load
+      uint64_t bins;
+      std::memcpy(&bins, row + j, 8);
+      ++sub[0][bins & 0xff];
+      ++sub[1][(bins >> 8) & 0xff];
+      ++sub[2][(bins >> 16) & 0xff];
+      ++sub[3][(bins >> 24) & 0xff];
+      ++sub[0][(bins >> 32) & 0xff];
+      ++sub[1][(bins >> 40) & 0xff];
+      ++sub[2][(bins >> 48) & 0xff];
+      ++sub[3][bins >> 56];
     }
     for (; j < side; ++j)
       ++sub[0][row[j]];
