@@ -317,9 +317,9 @@ bool density_square_bounds(const Density &f, SquareBounds *out) {
 
 // Decides E >= least (the root above the limit) from bounds when they allow;
 // fills known[] with the occupied densities once it has taken them.
-Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *counts_or_null,
-                         const uint8_t *bytes_or_null, double least, double *known,
-                         bool *known_filled) {
+template <typename Count>
+Verdict decide_by_bounds(const Census &census, const Density &f, const Count *counts, double least,
+                         double *known, bool *known_filled) {
   *known_filled = false;
   SquareBounds pp;
   if (!density_square_bounds(f, &pp))
@@ -352,7 +352,7 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *
         const int k = 64 * w + __builtin_ctzll(bits);
         const double d = static_cast<double>(k) - f.mean;
         const Range e = exp_bounds(t, (d * d) * inv_two_var);
-        const double c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
+        const double c = counts[k];
         low = low + e.low * c;
         high = high + e.high * c;
       }
@@ -372,7 +372,7 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const int32_t *
       const double d = static_cast<double>(k) - f.mean;
       const double p = std::exp(-((d * d) / f.two_var)) * f.coef; // the literal density
       known[k] = p;
-      const int32_t c = counts_or_null != nullptr ? counts_or_null[k] : bytes_or_null[k];
+      const int32_t c = counts[k];
       ph = ph + p * (static_cast<double>(c) * f.inv_n);
     }
   *known_filled = true;
@@ -393,19 +393,6 @@ double distance_of(const Count *counts, double inv_n, double mean, double dev) {
   return std::sqrt(regular_sum(counts, with_cuts(density_of(inv_n, mean, dev)), nullptr, kInf));
 }
 
-const int32_t *as_counts(const int32_t *counts) {
-  return counts;
-}
-const int32_t *as_counts(const uint8_t *) {
-  return nullptr;
-}
-const uint8_t *as_bytes(const int32_t *) {
-  return nullptr;
-}
-const uint8_t *as_bytes(const uint8_t *counts) {
-  return counts;
-}
-
 template <typename Count>
 bool exceeds(const Count *counts, double inv_n, double mean, double dev, double limit) {
   // No distance (at most +inf, or NaN) exceeds a NaN or infinite limit.
@@ -423,8 +410,7 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
   const Density f = density_of(inv_n, mean, dev);
   double known[kHistogramBins];
   bool known_filled;
-  switch (decide_by_bounds(census, f, as_counts(counts), as_bytes(counts), least, known,
-                           &known_filled)) {
+  switch (decide_by_bounds(census, f, counts, least, known, &known_filled)) {
   case Verdict::Above:
     return true;
   case Verdict::NotAbove:
