@@ -21,7 +21,7 @@ namespace planestat {
 //
 // Below, "regular" windows are those with 0 < dev, 2^-65 < dev (so that
 // coef <= 2^64 and two_var is a positive normal number), a finite mean,
-// 2^-64 <= inv_n <= 2^64 and counts 0 <= c < 2^24. Every window of binnable
+// 2^-64 <= inv_n <= 2^64 and counts 0 <= c < 2^15. Every window of binnable
 // pixels with a deviation above 0 is regular, except one whose deviation is
 // below about 3e-20; anything else takes the plain sum, every exponential
 // taken. In a regular window every p_k is finite and >= 0, every term is a
@@ -66,7 +66,8 @@ int binary_exponent(double e) {
 }
 
 // The occupied bins as bits (bin 64 * w + b at bit b of word w), the sum of
-// the squared counts (exact), and whether every count lies in 0 .. 2^24 - 1.
+// the squared counts (exact when small), and whether every count lies in
+// 0 .. 2^15 - 1.
 struct Census {
   uint64_t occupied[kWords];
   int64_t squares;
@@ -75,6 +76,36 @@ struct Census {
 
 Census take_census(const int32_t *counts) {
   Census census;
+#if defined(__SSE2__)
+  // Eight counts at a time as 16-bit lanes: exact for counts 0 .. 2^15 - 1
+  // (the squares of a pair then sum below 2^31), which is all that `small`
+  // admits; others only set bits in any_bits.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i any = zero, squares = zero;
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 64; b += 8) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
+      const __m128i high =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b + 4));
+      any = _mm_or_si128(any, _mm_or_si128(low, high));
+      const __m128i packed = _mm_packs_epi32(low, high); // a nonzero count stays nonzero
+      const __m128i pairs = _mm_madd_epi16(packed, packed);
+      squares = _mm_add_epi64(squares, _mm_unpacklo_epi32(pairs, zero));
+      squares = _mm_add_epi64(squares, _mm_unpackhi_epi32(pairs, zero));
+      const __m128i empty = _mm_cmpeq_epi16(packed, zero);
+      const unsigned full = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, zero)));
+      bits |= static_cast<uint64_t>(full & 0xffu) << b;
+    }
+    census.occupied[w] = bits;
+  }
+  uint32_t any_lanes[4];
+  int64_t square_lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(any_lanes), any);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(square_lanes), squares);
+  const uint32_t any_bits = any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3];
+  census.squares = square_lanes[0] + square_lanes[1];
+#else
   int64_t squares = 0;
   uint32_t any_bits = 0;
   for (int k = 0; k < kHistogramBins; ++k) {
@@ -83,21 +114,13 @@ Census take_census(const int32_t *counts) {
   }
   for (int w = 0; w < kWords; ++w) {
     uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int b = 0; b < 64; b += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
-      const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
-      bits |= static_cast<uint64_t>(~empty & 0xf) << b;
-    }
-#else
     for (int b = 0; b < 64; ++b)
       bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
-#endif
     census.occupied[w] = bits;
   }
   census.squares = squares;
-  census.small = (any_bits >> 24) == 0;
+#endif
+  census.small = (any_bits >> 15) == 0;
   return census;
 }
 

@@ -195,6 +195,25 @@ TEST(FitDistanceExceeds, LimitsAHairFromTheDistance) {
       }
 }
 
+// Counts beyond 16 bits (no window of the callers holds them) and negative
+// ones still give the literal distance and decision.
+TEST(FitDistanceExceeds, CountsBeyondSixteenBitsGiveTheLiteralResult) {
+  for (const int32_t big : {32767, 32768, 40000, 1 << 24, -3}) {
+    Window w;
+    w.counts[100] = big;
+    w.counts[101] = 7;
+    w.counts[90] = 1;
+    w.bytes_fit = false;
+    w.inv_n = 1.0 / 40008;
+    for (const double dev : {0.5, 3.0, 30.0}) {
+      const double d = literal_distance(w, 100.2, dev);
+      EXPECT_EQ(fit_distance_from_counts(w.counts, w.inv_n, 100.2, dev), d) << big;
+      for (const double limit : {d, std::nextafter(d, 0.0), d * 0.9, d * 1.1})
+        expect_decision(w, 100.2, dev, limit, "count " + std::to_string(big));
+    }
+  }
+}
+
 // The least sum whose root exceeds a limit: its root is above, the double
 // below it is not.
 TEST(LeastSumWithRootAbove, IsTheExactBoundary) {
