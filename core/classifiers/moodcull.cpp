@@ -56,14 +56,18 @@ BadPixel flag_points_literal(const PointInput &input, double *flags) {
 }
 
 // --- The fast path ------------------------------------------------------------------
-// Each plane's window is checked and counted in one pass (integer counts). The
-// literal similarity then works on count / norm for every bin:
+// With many points, the three planes are binned once, side by side
+// (TripleBins); a window clear of pixels without a bin is counted from those
+// bins, any other checked and counted from the planes (integer counts either
+// way). The threshold test is then settled from exact integer dot products
+// where it can be (score_verdict); otherwise the literal similarity works on
+// count / norm for every bin:
 //  - the sum of squared counts is a sum of integers far below 2^53, exact in
 //    any order, so norm = sqrt of the integer sum is the literal norm;
 //  - count / norm depends only on the count value, so each distinct count is
 //    divided once per plane and the quotient reused, the same bits wherever
 //    the literal path divides that count;
-//  - the dot products run over the bins some plane occupies, ascending: a bin
+//  - the dot products run over the bins two planes occupy, ascending: a bin
 //    empty in either plane of a pair contributes (+0 / norm) * x = +0, and
 //    adding +0 to a sum that starts from +0.0 and never goes negative changes
 //    nothing.
