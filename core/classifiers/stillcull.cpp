@@ -190,10 +190,11 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
-      if (row_bins == nullptr)
-        prefetch_window(input.planes[2], input.rows, ahead);
-      else if (ahead.fits)
+      // The memory that window will be read from: its bins, or the plane.
+      if (row_bins != nullptr && ahead.fits && bins->whole(ahead))
         prefetch_byte_rows(row_bins + ahead.r0 * cols + ahead.c0, cols);
+      else
+        prefetch_window(input.planes[2], input.rows, ahead);
     }
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     if (!w.fits) {
