@@ -172,6 +172,15 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   }
 }
 
+// The window's values in window order (rows outer), read column by column.
+void copy_window(const double *plane, int64_t rows, const PointWindow &w, double *out) {
+  for (int j = 0; j < kFitSide; ++j) {
+    const double *column = plane + (w.c0 + j) * rows + w.r0;
+    for (int i = 0; i < kFitSide; ++i)
+      out[i * kFitSide + j] = column[i];
+  }
+}
+
 void prefetch_byte_rows(const uint8_t *top_left, int64_t stride) {
   for (int i = 0; i < kFitSide; ++i) {
     __builtin_prefetch(top_left + i * stride, 0, 3);
@@ -213,9 +222,17 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       continue;
     }
     JudgedPoint &point = batch[filled];
-    BadPixel bad;
-    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
-      return {i, bad};
+    if (row_bins != nullptr && bins->binned(w)) {
+      // Every pixel has a bin, some are not whole: the counts from the bins,
+      // the values copied in window order for the sums.
+      count_byte_rows(row_bins + w.r0 * cols + w.c0, cols, kFitSide, &point.counts);
+      point.counts.integral = false;
+      copy_window(static_cast<const double *>(input.planes[2].data), input.rows, w, point.values);
+    } else {
+      BadPixel bad;
+      if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
+        return {i, bad};
+    }
     point.index = i;
     if (++filled == kBatch) {
       judge_batch(batch, filled, input.threshold, flags);
