@@ -195,12 +195,12 @@ inline void prefetch_window(const Plane &plane, int64_t rows, const PointWindow 
   for (int64_t c = w.c0; c <= w.c1; ++c) {
     const char *first = base + (c * rows + w.r0) * static_cast<int64_t>(size);
     for (size_t offset = 0; offset < column_bytes + 63; offset += 64)
-      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 3);
+      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 2);
   }
 }
 
 // How many points ahead of the one being judged the windows are prefetched.
-constexpr int64_t kPrefetchAhead = 2;
+constexpr int64_t kPrefetchAhead = 4;
 
 // Dispatch on a plane's pixel class.
 inline bool count_plane_window(const Plane &plane, int64_t rows, const PointWindow &w,
