@@ -4,8 +4,10 @@
 // plane. Planes 0 and 1 are never read.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
@@ -181,11 +183,98 @@ void copy_window(const double *plane, int64_t rows, const PointWindow &w, double
   }
 }
 
-void prefetch_byte_rows(const uint8_t *top_left, int64_t stride) {
-  for (int i = 0; i < kFitSide; ++i) {
-    __builtin_prefetch(top_left + i * stride, 0, 3);
-    __builtin_prefetch(top_left + i * stride + kFitSide - 1, 0, 3);
+// The counts of a window of whole values that moves from point to point: the
+// pixels it leaves are taken out and those it enters put in (the counts are
+// exact whatever way they are formed), recounted when it jumps farther than
+// its side.
+class MovingCounts {
+public:
+  MovingCounts(const uint8_t *row_bins, int64_t cols) : bins_(row_bins), cols_(cols) {}
+
+  const int32_t *move_to(int32_t r0, int32_t c0) {
+    if (!placed_ || std::abs(r0 - r0_) >= kFitSide || std::abs(c0 - c0_) >= kFitSide) {
+      std::memset(count_, 0, sizeof count_);
+      add_rows(r0, c0, c0 + kFitSide - 1, 1);
+    } else {
+      // Each row of the old window outside the new one leaves whole, each
+      // shared row loses the old window's columns outside the new one; and
+      // the other way round for the new window.
+      change(r0_, c0_, r0, c0, -1);
+      change(r0, c0, r0_, c0_, +1);
+    }
+    placed_ = true;
+    r0_ = r0;
+    c0_ = c0;
+    return count_;
   }
+
+private:
+  // Columns first..last of the rows r0 .. r0 + side - 1.
+  void add_rows(int32_t r0, int32_t first, int32_t last, int delta) {
+    for (int i = 0; i < kFitSide; ++i)
+      add_run(r0 + i, first, last, delta);
+  }
+  void add_run(int32_t r, int32_t first, int32_t last, int delta) {
+    const uint8_t *row = bins_ + r * cols_;
+    for (int32_t c = first; c <= last; ++c)
+      count_[row[c]] += delta;
+  }
+  // Adds delta for the pixels of window (r0, c0) outside window (other_r0,
+  // other_c0).
+  void change(int32_t r0, int32_t c0, int32_t other_r0, int32_t other_c0, int delta) {
+    for (int i = 0; i < kFitSide; ++i) {
+      const int32_t r = r0 + i;
+      if (r < other_r0 || r >= other_r0 + kFitSide)
+        add_run(r, c0, c0 + kFitSide - 1, delta);
+      else if (c0 < other_c0)
+        add_run(r, c0, other_c0 - 1, delta);
+      else if (c0 > other_c0)
+        add_run(r, other_c0 + kFitSide, c0 + kFitSide - 1, delta);
+    }
+  }
+
+  const uint8_t *bins_;
+  int64_t cols_;
+  bool placed_ = false;
+  int32_t r0_ = 0, c0_ = 0;
+  int32_t count_[kHistogramBins];
+};
+
+// A window of whole values waiting for the pass in plane order.
+struct WholeWindow {
+  uint64_t key;
+  int64_t index;
+  int32_t r0, c0;
+};
+
+// The windows of whole values in an order that keeps neighbours together:
+// strips of 16 columns, left to right, each walked down and the next up.
+void judge_whole_windows(std::vector<WholeWindow> &windows, const uint8_t *row_bins, int64_t cols,
+                         double threshold, double *flags) {
+  std::sort(windows.begin(), windows.end(),
+            [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
+  MovingCounts moving(row_bins, cols);
+  BytePoint batch[kByteBatch];
+  int filled = 0;
+  for (const WholeWindow &w : windows) {
+    BytePoint &point = batch[filled];
+    point.index = w.index;
+    point.top_left = row_bins + w.r0 * cols + w.c0;
+    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0), sizeof point.counts.count);
+    point.counts.integral = true;
+    if (++filled == kByteBatch) {
+      judge_byte_batch(batch, filled, cols, threshold, flags);
+      filled = 0;
+    }
+  }
+  if (filled > 0)
+    judge_byte_batch(batch, filled, cols, threshold, flags);
+}
+
+uint64_t plane_order_key(int32_t r0, int32_t c0) {
+  const uint32_t strip = static_cast<uint32_t>(c0) >> 4;
+  const uint32_t down = (strip & 1u) == 0 ? static_cast<uint32_t>(r0) : ~static_cast<uint32_t>(r0);
+  return (static_cast<uint64_t>(strip) << 32) | down;
 }
 
 BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
@@ -193,16 +282,16 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   const int64_t cols = input.cols;
   const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
   JudgedPoint batch[kBatch];
-  BytePoint byte_batch[kByteBatch];
-  int filled = 0, byte_filled = 0;
+  int filled = 0;
+  // Windows of whole values are judged after the others, in plane order (no
+  // pixel of theirs lacks a bin, so the first bad pixel of the block is still
+  // the one met in list order below).
+  std::vector<WholeWindow> whole;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
-      // The memory that window will be read from: its bins, or the plane.
-      if (row_bins != nullptr && ahead.fits && bins->whole(ahead))
-        prefetch_byte_rows(row_bins + ahead.r0 * cols + ahead.c0, cols);
-      else
+      if (ahead.fits && (row_bins == nullptr || !bins->whole(ahead)))
         prefetch_window(input.planes[2], input.rows, ahead);
     }
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
@@ -211,14 +300,7 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       continue;
     }
     if (row_bins != nullptr && bins->whole(w)) {
-      BytePoint &point = byte_batch[byte_filled];
-      point.index = i;
-      point.top_left = row_bins + w.r0 * cols + w.c0;
-      count_byte_rows(point.top_left, cols, kFitSide, &point.counts);
-      if (++byte_filled == kByteBatch) {
-        judge_byte_batch(byte_batch, byte_filled, cols, input.threshold, flags);
-        byte_filled = 0;
-      }
+      whole.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
       continue;
     }
     JudgedPoint &point = batch[filled];
@@ -241,8 +323,8 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   }
   if (filled > 0)
     judge_batch(batch, filled, input.threshold, flags);
-  if (byte_filled > 0)
-    judge_byte_batch(byte_batch, byte_filled, cols, input.threshold, flags);
+  if (!whole.empty())
+    judge_whole_windows(whole, row_bins, cols, input.threshold, flags);
   return {};
 }
 
