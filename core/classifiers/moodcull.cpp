@@ -2,7 +2,9 @@
 // of the three planes' 21 x 21 window histograms about the point reaches the
 // threshold (or where the window leaves the planes), and 1.0 where it falls
 // below.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -266,32 +268,6 @@ private:
   std::unique_ptr<PlaneBins> marks_[3];
 };
 
-// The counts of a window from the side-by-side bins, column by column.
-void count_triple_window(const uint8_t *bins, int64_t rows, const PointWindow &w,
-                         TripleCounts *out) {
-  std::memset(out->count, 0, sizeof out->count);
-  const uint8_t *first = bins + 3 * (w.r0 + static_cast<int64_t>(w.c0) * rows);
-  for (int j = 0; j < kSimilaritySide; ++j) {
-    const uint8_t *column = first + 3 * j * rows;
-    for (int i = 0; i < 3 * kSimilaritySide; i += 3) {
-      ++out->count[0][column[i]];
-      ++out->count[1][column[i + 1]];
-      ++out->count[2][column[i + 2]];
-    }
-  }
-}
-
-void prefetch_triple_window(const uint8_t *bins, int64_t rows, const PointWindow &w) {
-  if (!w.fits)
-    return;
-  const uint8_t *first = bins + 3 * (w.r0 + static_cast<int64_t>(w.c0) * rows);
-  for (int j = 0; j < kSimilaritySide; ++j) {
-    const uint8_t *column = first + 3 * j * rows;
-    __builtin_prefetch(column, 0, 3);
-    __builtin_prefetch(column + 3 * kSimilaritySide - 1, 0, 3);
-  }
-}
-
 // Counts a window plane by plane from the planes themselves (a byte plane as
 // it is), checking a double plane's pixels; false with *bad on the first
 // pixel without a bin.
@@ -311,16 +287,90 @@ bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCoun
   return true;
 }
 
+// The counts of a window in the side-by-side bins that moves from point to
+// point: the pixels it leaves are taken out and those it enters put in (the
+// counts are exact whatever way they are formed), recounted when it jumps
+// farther than its side.
+class MovingTripleCounts {
+public:
+  MovingTripleCounts(const uint8_t *bins, int64_t rows) : bins_(bins), rows_(rows) {}
+
+  const TripleCounts &move_to(int32_t r0, int32_t c0) {
+    if (!placed_ || std::abs(r0 - r0_) >= kSimilaritySide ||
+        std::abs(c0 - c0_) >= kSimilaritySide) {
+      std::memset(counts_.count, 0, sizeof counts_.count);
+      for (int j = 0; j < kSimilaritySide; ++j)
+        add_run(c0 + j, r0, r0 + kSimilaritySide - 1, 1);
+    } else {
+      // Each column of the old window outside the new one leaves whole, each
+      // shared column loses the old window's rows outside the new one; and
+      // the other way round for the new window (so no count goes below 0).
+      change(r0_, c0_, r0, c0, -1);
+      change(r0, c0, r0_, c0_, +1);
+    }
+    placed_ = true;
+    r0_ = r0;
+    c0_ = c0;
+    return counts_;
+  }
+
+private:
+  // Rows first..last of column c, in all three planes.
+  void add_run(int32_t c, int32_t first, int32_t last, int delta) {
+    const uint8_t *pixel = bins_ + 3 * (first + c * rows_);
+    for (int32_t r = first; r <= last; ++r, pixel += 3) {
+      counts_.count[0][pixel[0]] += delta;
+      counts_.count[1][pixel[1]] += delta;
+      counts_.count[2][pixel[2]] += delta;
+    }
+  }
+  // Adds delta for the pixels of window (r0, c0) outside window (other_r0,
+  // other_c0).
+  void change(int32_t r0, int32_t c0, int32_t other_r0, int32_t other_c0, int delta) {
+    for (int j = 0; j < kSimilaritySide; ++j) {
+      const int32_t c = c0 + j;
+      if (c < other_c0 || c >= other_c0 + kSimilaritySide)
+        add_run(c, r0, r0 + kSimilaritySide - 1, delta);
+      else if (r0 < other_r0)
+        add_run(c, r0, other_r0 - 1, delta);
+      else if (r0 > other_r0)
+        add_run(c, other_r0 + kSimilaritySide, r0 + kSimilaritySide - 1, delta);
+    }
+  }
+
+  const uint8_t *bins_;
+  int64_t rows_;
+  bool placed_ = false;
+  int32_t r0_ = 0, c0_ = 0;
+  TripleCounts counts_;
+};
+
+// A window clear of pixels without a bin, waiting for the pass in plane order:
+// strips of 16 rows, top to bottom, each walked right and the next left.
+struct BinnedWindow {
+  uint64_t key;
+  int64_t index;
+  int32_t r0, c0;
+};
+
+uint64_t plane_order_key(int32_t r0, int32_t c0) {
+  const uint32_t strip = static_cast<uint32_t>(r0) >> 4;
+  const uint32_t along = (strip & 1u) == 0 ? static_cast<uint32_t>(c0) : ~static_cast<uint32_t>(c0);
+  return (static_cast<uint64_t>(strip) << 32) | along;
+}
+
 BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int64_t begin,
                          int64_t end, double *flags) {
   TripleCounts counts;
+  // Windows clear of pixels without a bin are judged after the others, in
+  // plane order (the first bad pixel of the block is still the one met in
+  // list order below).
+  std::vector<BinnedWindow> binned;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kSimilarityRadius, input.rows, input.cols);
-      if (triple != nullptr)
-        prefetch_triple_window(triple->bins(), input.rows, ahead);
-      else
+      if (ahead.fits && (triple == nullptr || !triple->binned(ahead)))
         for (int p = 0; p < 3; ++p)
           prefetch_window(input.planes[p], input.rows, ahead);
     }
@@ -330,14 +380,22 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
       continue;
     }
     if (triple != nullptr && triple->binned(w)) {
-      count_triple_window(triple->bins(), input.rows, w, &counts);
-    } else {
-      BadPixel bad;
-      if (!count_from_planes(input, w, &counts, &bad))
-        return {i, bad};
+      binned.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      continue;
     }
+    BadPixel bad;
+    if (!count_from_planes(input, w, &counts, &bad))
+      return {i, bad};
     flags[i] = score_at_least(counts, input.weights, input.threshold) ? 2.0 : 1.0;
   }
+  if (binned.empty())
+    return {};
+  std::sort(binned.begin(), binned.end(),
+            [](const BinnedWindow &a, const BinnedWindow &b) { return a.key < b.key; });
+  MovingTripleCounts moving(triple->bins(), input.rows);
+  for (const BinnedWindow &w : binned)
+    flags[w.index] =
+        score_at_least(moving.move_to(w.r0, w.c0), input.weights, input.threshold) ? 2.0 : 1.0;
   return {};
 }
 
