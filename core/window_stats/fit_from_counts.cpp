@@ -362,9 +362,30 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const Count *co
     if (gap * gap * (1 - 0x1p-30) >= least)
       return Verdict::Above;
   }
-  // The expansion, first with bounds on the occupied densities from the
-  // tables (q_k taken as d^2 times the reciprocal of two_var, within a few ulps
-  // of the literal quotient), then with the densities themselves.
+  // The expansion, first with a lower bound on Sph from the convexity of e^-x
+  // (Jensen: sum c_k e^-q_k >= C e^-(sum c_k q_k / C), C = sum c_k), which
+  // can only show E below the least sum; then with bounds on the occupied
+  // densities from the tables; then with the densities themselves. Below, q_k
+  // is taken as d^2 times the reciprocal of two_var, within a few ulps of the
+  // literal quotient (a factor within 2^-40 on e^-q_k for q_k < 746; beyond,
+  // the literal density is 0 and its term below 1e-300).
+  {
+    const double inv_two_var = 1.0 / f.two_var;
+    double total = 0.0, spread = 0.0; // C and sum c_k d_k^2, each within 260 ulps
+    for (int w = 0; w < kWords; ++w)
+      for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
+        const int k = 64 * w + __builtin_ctzll(bits);
+        const double d = static_cast<double>(k) - f.mean;
+        const double c = counts[k];
+        total = total + c;
+        spread = spread + c * (d * d);
+      }
+    const double mean_q = spread * inv_two_var / total * (1 + 0x1p-36); // at least the true one
+    const double ph_low = total * exp_bounds(exp_tables(), mean_q).low * f.coef * f.inv_n;
+    const double margin = (hh + 2.0 * ph_low + pp.high) * 0x1p-30;
+    if (hh - 2.0 * ph_low + pp.high + margin < least)
+      return Verdict::NotAbove;
+  }
   {
     const ExpTables &t = exp_tables();
     const double inv_two_var = 1.0 / f.two_var;
