@@ -126,26 +126,39 @@ Census take_census(const int32_t *counts) {
 
 Census take_census(const uint8_t *counts) {
   Census census;
+#if defined(__SSE2__)
+  // Sixteen counts at a time; squares of bytes in 16-bit lanes, their pairs'
+  // sums (at most 2 * 255^2) and the whole sum (at most 256 * 255^2) in 32.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i squares = zero;
+  for (int w = 0; w < kWords; ++w) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 64; b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
+      const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
+      squares = _mm_add_epi32(squares,
+                              _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+      const unsigned empty =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
+      bits |= static_cast<uint64_t>(~empty & 0xffffu) << b;
+    }
+    census.occupied[w] = bits;
+  }
+  int32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), squares);
+  census.squares = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+#else
   int64_t squares = 0;
   for (int k = 0; k < kHistogramBins; ++k)
     squares += static_cast<int32_t>(counts[k]) * counts[k];
   for (int w = 0; w < kWords; ++w) {
     uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int b = 0; b < 64; b += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
-      const unsigned empty =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
-      bits |= static_cast<uint64_t>(~empty & 0xffffu) << b;
-    }
-#else
     for (int b = 0; b < 64; ++b)
       bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
-#endif
     census.occupied[w] = bits;
   }
   census.squares = squares;
+#endif
   census.small = true;
   return census;
 }
