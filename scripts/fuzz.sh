@@ -88,7 +88,9 @@ for name in "${targets[@]}"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
-  mapfile -t found < <(find "$runs/findings/$name" -type f 2>/dev/null | sort)
+  # A unit slower than libFuzzer's 10 s report is noted, not a finding: the
+  # machine may be busy. A hang (-timeout) is a finding.
+  mapfile -t found < <(find "$runs/findings/$name" -type f ! -name 'slow-unit-*' 2>/dev/null | sort)
   printf '%-22s %10s %8s %6s %7s %7s  %s\n' "$name" "$(stat number_of_executed_units)" \
     "$(stat average_exec_per_sec)" "${cov:--}" "${ft:--}" "${corp:--}" "${#found[@]}"
   if ((${#found[@]} > 0)) || ! grep -q '^stat::number_of_executed_units' "$log"; then

@@ -2,7 +2,7 @@
 // and early stops, against gaussian_fit_distance on the normalized histogram:
 //   fit_distance_from_counts (int32 and byte counts)   == the distance, bit for bit
 //   fit_distance_from_counts_above(limit)              == (distance > limit)
-//   fit_distance_exceeds(limit)                        == (distance > limit)
+//   fit_distance_exceeds(limit) (int32 and bytes)     == (distance > limit)
 // on the windows of the three map sizes and of stillcull (mean and deviation
 // from window_mean_deviation, as the callers have them), and the first two
 // also on any mean and deviation the bytes give.
@@ -63,6 +63,10 @@ void check(const int32_t *counts, double inv_n, double mean, double dev, double 
   if (from_window && fit_distance_exceeds(counts, inv_n, mean, dev, limit) != above)
     fuzz::fail("fit_distance_exceeds: distance %.17g, limit %.17g, mean %.17g dev %.17g", distance,
                limit, mean, dev);
+  if (from_window && bytes_fit &&
+      fit_distance_exceeds(byte_counts, inv_n, mean, dev, limit) != above)
+    fuzz::fail("fit_distance_exceeds (bytes): distance %.17g, limit %.17g, mean %.17g dev %.17g",
+               distance, limit, mean, dev);
 }
 
 } // namespace

@@ -154,6 +154,18 @@ inline std::vector<double> plane_values(FuzzedDataProvider &in, int64_t count) {
   return plane;
 }
 
+// Up to three pixels without a histogram bin (NaN, +-Inf, -1, 256, ...) at
+// places the bytes choose, in about one plane in three: where the first one
+// lies decides which pixel a call reports, and with several threads which
+// block of work meets it first.
+inline void poke_unbinnable(FuzzedDataProvider &in, std::vector<double> &plane) {
+  static const double values[] = {kNaN, kInf, -kInf, -1.0, 256.0, 1e300, -2147483649.0};
+  const int pokes = in.ConsumeIntegralInRange<int>(0, 8) - 5;
+  for (int k = 0; k < pokes && !plane.empty(); ++k)
+    plane[in.ConsumeIntegralInRange<size_t>(0, plane.size() - 1)] =
+        values[in.ConsumeIntegralInRange<size_t>(0, sizeof values / sizeof values[0] - 1)];
+}
+
 // The same plane as bytes (0..255 each) and as those bytes' doubles.
 inline std::vector<uint8_t> as_bytes(const std::vector<double> &plane) {
   std::vector<uint8_t> bytes(plane.size());

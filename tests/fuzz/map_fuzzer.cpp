@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<double> byte_values[3]; // the bytes as doubles
   for (int p = 0; p < 3; ++p) {
     planes[p] = fuzz::plane_values(in, rows * cols);
+    fuzz::poke_unbinnable(in, planes[p]);
     if (byte_planes & (1u << p)) {
       bytes[p] = fuzz::as_bytes(planes[p]);
       byte_values[p].assign(bytes[p].begin(), bytes[p].end());
