@@ -27,7 +27,6 @@ namespace {
 
 constexpr int32_t kSimilarityRadius = 10;
 constexpr int kSimilaritySide = 2 * kSimilarityRadius + 1;
-constexpr int kWindowPixels = kSimilaritySide * kSimilaritySide;
 const int kSimilarityPlanes[] = {0, 1, 2};
 
 // --- The literal path: the readable definition ------------------------------------
