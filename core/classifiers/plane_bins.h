@@ -20,8 +20,8 @@
 namespace planestat {
 
 // The rows of each column that some judged window reads: first > last for a
-// column that none reads. Only those are binned (their bytes elsewhere are
-// never read).
+// column that none reads. Only those are binned; the bytes elsewhere hold no
+// bins, and no window reads them.
 struct RowSpan {
   int64_t first, last;
 };
