@@ -16,6 +16,7 @@
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
+#include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
 #include "core/window_stats/score_from_counts.h"
@@ -25,7 +26,7 @@ namespace planestat {
 
 namespace {
 
-constexpr int32_t kSimilarityRadius = 10;
+constexpr int32_t kSimilarityRadius = kSimilarityWindowRadius;
 constexpr int kSimilaritySide = 2 * kSimilarityRadius + 1;
 const int kSimilarityPlanes[] = {0, 1, 2};
 

@@ -12,6 +12,7 @@
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
+#include "core/classifiers/window_radii.h"
 #include "core/planes_check.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
@@ -20,7 +21,7 @@ namespace planestat {
 
 namespace {
 
-constexpr int32_t kFitRadius = 20;
+constexpr int32_t kFitRadius = kFitWindowRadius;
 constexpr int kFitSide = 2 * kFitRadius + 1;
 constexpr double kFitInvN = 0.000594883997620464;   // 1/1681
 constexpr double kFitInvN1 = 0.0005952380952380953; // 1/1680
