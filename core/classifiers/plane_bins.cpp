@@ -12,14 +12,45 @@
 
 namespace planestat {
 
+namespace {
+
+// The transpose of the read rows, in tiles of 64 columns: the 64 columns'
+// current lines stay in the cache while their rows are written out.
+template <typename T>
+void transpose_read_rows(const T *columns, int64_t rows, int64_t cols, const ReadRows &read,
+                         int threads, std::vector<T> *out) {
+  out->resize(static_cast<size_t>(rows * cols));
+  constexpr int64_t kTile = 64;
+  parallel_for_blocks((cols + kTile - 1) / kTile, threads, 4, [&](int64_t begin, int64_t end) {
+    for (int64_t t = begin; t < end; ++t) {
+      const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
+      int64_t first = rows, last = -1;
+      for (int64_t c = c0; c < c1; ++c) {
+        first = std::min(first, read[c].first);
+        last = std::max(last, read[c].last);
+      }
+      for (int64_t r = first; r <= last; ++r) {
+        T *row = out->data() + r * cols;
+        for (int64_t c = c0; c < c1; ++c)
+          row[c] = columns[r + c * rows];
+      }
+    }
+  });
+}
+
+} // namespace
+
 PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
                      int threads, bool by_rows)
     : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
       odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
   bin_plane(values, cols, read, threads, bins_.data(), 1, true);
-  if (by_rows)
+  if (by_rows) {
     keep_rows(bins_.data(), cols, read, threads);
+    if (marked_before_fraction_[cols] > 0) // some values are not whole
+      transpose_read_rows(values, rows, cols, read, threads, &row_values_);
+  }
 }
 
 PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
@@ -127,28 +158,9 @@ PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const Re
   keep_rows(values, cols, read, threads);
 }
 
-// The transpose of the read rows, in tiles of 64 columns: the 64 columns'
-// current lines stay in the cache while their rows are written out.
 void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
                           int threads) {
-  const int64_t rows = rows_;
-  row_bins_.resize(static_cast<size_t>(rows * cols));
-  constexpr int64_t kTile = 64;
-  parallel_for_blocks((cols + kTile - 1) / kTile, threads, 4, [&](int64_t begin, int64_t end) {
-    for (int64_t t = begin; t < end; ++t) {
-      const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
-      int64_t first = rows, last = -1;
-      for (int64_t c = c0; c < c1; ++c) {
-        first = std::min(first, read[c].first);
-        last = std::max(last, read[c].last);
-      }
-      for (int64_t r = first; r <= last; ++r) {
-        uint8_t *out = row_bins_.data() + r * cols;
-        for (int64_t c = c0; c < c1; ++c)
-          out[c] = column_bins[r + c * rows];
-      }
-    }
-  });
+  transpose_read_rows(column_bins, rows_, cols, read, threads, &row_bins_);
 }
 
 bool PlaneBins::clear_of(const std::vector<Rows> &marks, const PointWindow &w) const {

@@ -50,6 +50,9 @@ public:
   // Row by row, when kept: (r, c) at r * cols + c, so that a window's rows,
   // read in window order, are runs of adjacent bytes.
   const uint8_t *row_bins() const { return row_bins_.data(); }
+  // The values themselves row by row, kept with the bins when some are not
+  // whole numbers; else null.
+  const double *row_values() const { return row_values_.empty() ? nullptr : row_values_.data(); }
   // Every pixel of the window has a bin.
   bool binned(const PointWindow &w) const { return clear_of(odd_bin_, w); }
   // Every pixel of the window is a whole number with a bin (its bin's value).
@@ -72,6 +75,7 @@ private:
   void keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read, int threads);
 
   std::vector<uint8_t> bins_, row_bins_;
+  std::vector<double> row_values_;
   std::vector<Rows> odd_bin_, odd_fraction_;
   std::vector<int32_t> marked_before_bin_, marked_before_fraction_; // prefix counts of columns
   int64_t rows_;

@@ -175,15 +175,6 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   }
 }
 
-// The window's values in window order (rows outer), read column by column.
-void copy_window(const double *plane, int64_t rows, const PointWindow &w, double *out) {
-  for (int j = 0; j < kFitSide; ++j) {
-    const double *column = plane + (w.c0 + j) * rows + w.r0;
-    for (int i = 0; i < kFitSide; ++i)
-      out[i * kFitSide + j] = column[i];
-  }
-}
-
 // The counts of a window of whole values that moves from point to point: the
 // pixels it leaves are taken out and those it enters put in (the counts are
 // exact whatever way they are formed), recounted when it jumps farther than
@@ -272,6 +263,66 @@ void judge_whole_windows(std::vector<WholeWindow> &windows, const uint8_t *row_b
     judge_byte_batch(batch, filled, cols, threshold, flags);
 }
 
+// --- Windows with fractions, from the row-by-row values ---------------------------
+// Their counts come from the bins as above; their sums, which need the values,
+// read the rows of a row-by-row copy of the plane, eight windows side by side,
+// each in window order from 0.0.
+
+struct ValuePoint {
+  int64_t index;
+  WindowCounts counts;
+  const double *top_left; // (r0, c0) in the row-major values
+};
+
+void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, double threshold,
+                       double *flags) {
+  const double *top_left[kByteBatch];
+  for (int j = 0; j < kByteBatch; ++j)
+    top_left[j] = batch[std::min(j, filled - 1)].top_left;
+  double s[kByteBatch] = {};
+  for (int i = 0; i < kFitSide; ++i)
+    for (int c = 0; c < kFitSide; ++c)
+      for (int j = 0; j < kByteBatch; ++j)
+        s[j] = s[j] + top_left[j][i * stride + c];
+  double means[kByteBatch];
+  for (int j = 0; j < kByteBatch; ++j)
+    means[j] = s[j] * kFitInvN;
+  double q[kByteBatch] = {};
+  for (int i = 0; i < kFitSide; ++i)
+    for (int c = 0; c < kFitSide; ++c)
+      for (int j = 0; j < kByteBatch; ++j) {
+        const double d = top_left[j][i * stride + c] - means[j];
+        q[j] = q[j] + d * d;
+      }
+  for (int j = 0; j < filled; ++j) {
+    const double dev = std::sqrt(q[j] * kFitInvN1);
+    flags[batch[j].index] =
+        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
+  }
+}
+
+void judge_value_windows(std::vector<WholeWindow> &windows, const uint8_t *row_bins,
+                         const double *row_values, int64_t cols, double threshold, double *flags) {
+  std::sort(windows.begin(), windows.end(),
+            [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
+  MovingCounts moving(row_bins, cols);
+  ValuePoint batch[kByteBatch];
+  int filled = 0;
+  for (const WholeWindow &w : windows) {
+    ValuePoint &point = batch[filled];
+    point.index = w.index;
+    point.top_left = row_values + w.r0 * cols + w.c0;
+    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0), sizeof point.counts.count);
+    point.counts.integral = false;
+    if (++filled == kByteBatch) {
+      judge_value_batch(batch, filled, cols, threshold, flags);
+      filled = 0;
+    }
+  }
+  if (filled > 0)
+    judge_value_batch(batch, filled, cols, threshold, flags);
+}
+
 uint64_t plane_order_key(int32_t r0, int32_t c0) {
   const uint32_t strip = static_cast<uint32_t>(c0) >> 4;
   const uint32_t down = (strip & 1u) == 0 ? static_cast<uint32_t>(r0) : ~static_cast<uint32_t>(r0);
@@ -284,15 +335,18 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
   JudgedPoint batch[kBatch];
   int filled = 0;
-  // Windows of whole values are judged after the others, in plane order (no
+  const double *row_values = bins != nullptr ? bins->row_values() : nullptr;
+  // Windows of binned values are judged after the others, in plane order (no
   // pixel of theirs lacks a bin, so the first bad pixel of the block is still
-  // the one met in list order below).
-  std::vector<WholeWindow> whole;
+  // the one met in list order below): those of whole values from their bins
+  // alone, the others with the values row by row (kept whenever some value
+  // of the plane is not whole).
+  std::vector<WholeWindow> whole, fractional;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
           point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
-      if (ahead.fits && (row_bins == nullptr || !bins->whole(ahead)))
+      if (ahead.fits && (row_bins == nullptr || !bins->binned(ahead)))
         prefetch_window(input.planes[2], input.rows, ahead);
     }
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
@@ -304,18 +358,14 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       whole.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
       continue;
     }
-    JudgedPoint &point = batch[filled];
-    if (row_bins != nullptr && bins->binned(w)) {
-      // Every pixel has a bin, some are not whole: the counts from the bins,
-      // the values copied in window order for the sums.
-      count_byte_rows(row_bins + w.r0 * cols + w.c0, cols, kFitSide, &point.counts);
-      point.counts.integral = false;
-      copy_window(static_cast<const double *>(input.planes[2].data), input.rows, w, point.values);
-    } else {
-      BadPixel bad;
-      if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
-        return {i, bad};
+    if (row_values != nullptr && bins->binned(w)) {
+      fractional.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      continue;
     }
+    JudgedPoint &point = batch[filled];
+    BadPixel bad;
+    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
+      return {i, bad};
     point.index = i;
     if (++filled == kBatch) {
       judge_batch(batch, filled, input.threshold, flags);
@@ -326,6 +376,8 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
     judge_batch(batch, filled, input.threshold, flags);
   if (!whole.empty())
     judge_whole_windows(whole, row_bins, cols, input.threshold, flags);
+  if (!fractional.empty())
+    judge_value_windows(fractional, row_bins, row_values, cols, input.threshold, flags);
   return {};
 }
 
