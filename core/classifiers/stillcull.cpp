@@ -57,8 +57,10 @@ BadPixel flag_points_literal(const PointInput &input, double *flags) {
 // --- The fast path ------------------------------------------------------------------
 // With many points, plane 2 is binned once (PlaneBins, also row by row), and a
 // window of whole values is counted and summed from its bins (see
-// judge_byte_batch below). Any other window: one pass checks and counts its
-// pixels (integer counts) and copies the window in window order. Either way
+// judge_byte_batch below); a binned window with fractions is counted from its
+// bins and summed from a row-by-row copy of the values (judge_value_batch).
+// Any other window: one pass checks and counts its pixels (integer counts) and
+// copies the window in window order. Either way
 // the window sums stay in window order for each point, but a batch of points'
 // windows is summed side by side, so the additions of different points do not
 // wait on each other; the fit decision comes from the counts (see
