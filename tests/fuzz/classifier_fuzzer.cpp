@@ -85,15 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int threads = in.ConsumeIntegralInRange<int>(2, 8);
   const uint8_t byte_planes = in.ConsumeIntegral<uint8_t>();
   // Points are cut into blocks of at least 64 per thread: long lists reach them.
-  const int64_t count = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(0, 48)
-                                         : in.ConsumeIntegralInRange<int64_t>(0, 280);
-  std::vector<double> list(static_cast<size_t>(2 * count));
-  for (int64_t i = 0; i < count; ++i) {
-    list[i] = coordinate(in, input.cols);
-    list[count + i] = coordinate(in, input.rows);
-  }
-  input.points = {list.data(), count};
-
+  // The planes first, so that their bytes are not used up by a long point list.
   const int64_t pixels = input.rows > 0 ? input.rows * input.cols : 0;
   std::vector<double> planes[3];
   std::vector<uint8_t> bytes[3];
@@ -109,6 +101,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       input.planes[p] = double_plane(planes[p].data());
     }
   }
+
+  // Points: each from the bytes, or many scattered over the plane or in a
+  // sweep across it (left to right or back, so that each block of points
+  // meets the plane's pixels in its own order); then a few from the bytes.
+  const int64_t count = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(0, 48)
+                                         : in.ConsumeIntegralInRange<int64_t>(0, 280);
+  std::vector<double> list(static_cast<size_t>(2 * count));
+  const int style = in.ConsumeIntegralInRange<int>(0, 3);
+  fuzz::Stream s(in.ConsumeIntegral<uint32_t>());
+  const int64_t cols = std::max<int64_t>(input.cols, 1), rows = std::max<int64_t>(input.rows, 1);
+  for (int64_t i = 0; i < count; ++i) {
+    if (style == 0) {
+      list[i] = coordinate(in, input.cols);
+      list[count + i] = coordinate(in, input.rows);
+      continue;
+    }
+    list[i] = s.below(static_cast<int>(cols)) + (s.below(4) == 0 ? s.unit() : 0.0);
+    list[count + i] = s.below(static_cast<int>(rows)) + (s.below(4) == 0 ? s.unit() : 0.0);
+    if (style >= 2) {
+      const int64_t span = std::max<int64_t>(input.cols - 2 * kRadius, 1);
+      const int64_t step = style == 2 ? i : count - 1 - i;
+      list[i] = static_cast<double>(kRadius + step * span / count);
+    }
+  }
+  const int pokes = count > 0 ? in.ConsumeIntegralInRange<int>(0, 4) : 0;
+  for (int k = 0; k < pokes; ++k) {
+    const int64_t at = in.ConsumeIntegralInRange<int64_t>(0, count - 1);
+    list[at] = coordinate(in, input.cols);
+    list[count + at] = coordinate(in, input.rows);
+  }
+  input.points = {list.data(), count};
 
   const Run literal = run(input, Path::Literal, 1);
   if (!literal.bad.found())
