@@ -481,16 +481,12 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
 } // namespace
 
 double least_sum_with_root_above(double limit) {
-  static thread_local double cached_limit = -1.0, cached_sum = 0.0;
-  if (limit == cached_limit)
-    return cached_sum;
+  // limit * limit lies within an ulp or two of the answer: a few steps find it.
   double sum = limit * limit;
   while (sum > 0.0 && std::sqrt(sum) > limit)
     sum = std::nextafter(sum, 0.0);
   while (!(std::sqrt(sum) > limit))
     sum = std::nextafter(sum, kInf);
-  cached_limit = limit;
-  cached_sum = sum;
   return sum;
 }
 
