@@ -145,9 +145,10 @@ void prebin_block(const RatioTable &table, int count, Block &block) {
     bin += kBins & -static_cast<int>(bin < 0);
     bin = whole < 0 ? kDecideExactly : bin;
     const float ax = std::fabs(x), ay = std::fabs(y);
-    const bool has_direction = (ax <= std::numeric_limits<float>::max()) &
-                               (ay <= std::numeric_limits<float>::max()) &
-                               ((ax > 0.0f) | (ay > 0.0f));
+    // Bitwise on 0/1 integers: no branch.
+    const int has_direction = static_cast<int>(ax <= std::numeric_limits<float>::max()) &
+                              static_cast<int>(ay <= std::numeric_limits<float>::max()) &
+                              (static_cast<int>(ax > 0.0f) | static_cast<int>(ay > 0.0f));
     block.bin[k] = has_direction ? bin : kNoBin;
   }
 }
