@@ -73,16 +73,6 @@ using MapDecision = void (*)(const MapWindow &window, double threshold, double *
 BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution);
 
-// The maps' name for fit_distance_exceeds (core/window_stats/fit_from_counts.h).
-inline bool fit_distance_from_counts_above(const int32_t *counts, double inv_n, double mean,
-                                           double dev, double limit) {
-  return fit_distance_exceeds(counts, inv_n, mean, dev, limit);
-}
-inline bool fit_distance_from_counts_above(const uint8_t *counts, double inv_n, double mean,
-                                           double dev, double limit) {
-  return fit_distance_exceeds(counts, inv_n, mean, dev, limit);
-}
-
 // True when a rows x cols call evaluates at least one window (and so reads its
 // planes and weights).
 inline bool map_has_windows(const MapShape &shape, int64_t rows, int64_t cols) {

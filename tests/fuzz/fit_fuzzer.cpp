@@ -1,7 +1,7 @@
 // The normal-fit distance from integer counts, with its skipped exponentials
 // and early stops, against gaussian_fit_distance on the normalized histogram:
 //   fit_distance_from_counts (int32 and byte counts)   == the distance, bit for bit
-//   fit_distance_from_counts_above(limit)              == (distance > limit)
+//   fit_distance_exceeds(limit)              == (distance > limit)
 //   fit_distance_exceeds(limit) (int32 and bytes)     == (distance > limit)
 // on the windows of the three map sizes and of stillcull (mean and deviation
 // from window_mean_deviation, as the callers have them), and the first two
@@ -54,12 +54,11 @@ void check(const int32_t *counts, double inv_n, double mean, double dev, double 
                  from_bytes, distance, mean, dev);
   }
   const bool above = distance > limit;
-  if (fit_distance_from_counts_above(counts, inv_n, mean, dev, limit) != above)
-    fuzz::fail("fit_distance_from_counts_above: distance %.17g, limit %.17g, mean %.17g dev %.17g",
-               distance, limit, mean, dev);
-  if (bytes_fit && fit_distance_from_counts_above(byte_counts, inv_n, mean, dev, limit) != above)
-    fuzz::fail("fit_distance_from_counts_above (bytes): distance %.17g, limit %.17g", distance,
-               limit);
+  if (fit_distance_exceeds(counts, inv_n, mean, dev, limit) != above)
+    fuzz::fail("fit_distance_exceeds: distance %.17g, limit %.17g, mean %.17g dev %.17g", distance,
+               limit, mean, dev);
+  if (bytes_fit && fit_distance_exceeds(byte_counts, inv_n, mean, dev, limit) != above)
+    fuzz::fail("fit_distance_exceeds (bytes): distance %.17g, limit %.17g", distance, limit);
   if (from_window && fit_distance_exceeds(counts, inv_n, mean, dev, limit) != above)
     fuzz::fail("fit_distance_exceeds: distance %.17g, limit %.17g, mean %.17g dev %.17g", distance,
                limit, mean, dev);

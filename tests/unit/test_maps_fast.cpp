@@ -311,7 +311,7 @@ TEST(MapsFastPath, FitDistanceFromCountsMatchesTheKernel) {
         << "mean " << mean << " dev " << dev;
     for (const double limit : {literal, std::nextafter(literal, 0.0), std::nextafter(literal, kInf),
                                0.15, 0.0, -1.0, kNaN, kInf})
-      ASSERT_EQ(fit_distance_from_counts_above(bytes, inv_n, mean, dev, limit), literal > limit)
+      ASSERT_EQ(fit_distance_exceeds(bytes, inv_n, mean, dev, limit), literal > limit)
           << "mean " << mean << " dev " << dev << " limit " << limit;
   }
 }
@@ -328,8 +328,7 @@ TEST(MapsFastPath, FitDistanceWithNaNDensitiesIsNotCutShort) {
       EXPECT_TRUE(
           same_value(literal, fit_distance_from_counts(counts, 0.008264462809917356, mean, dev)))
           << mean << " " << dev << ": " << literal;
-      EXPECT_EQ(fit_distance_from_counts_above(counts, 0.008264462809917356, mean, dev, 0.15),
-                literal > 0.15)
+      EXPECT_EQ(fit_distance_exceeds(counts, 0.008264462809917356, mean, dev, 0.15), literal > 0.15)
           << mean << " " << dev;
     }
 }
@@ -360,8 +359,7 @@ TEST(MapsFastPath, EarlyStopAtTheFitLimit) {
   int above = 0, below = 0;
   for (double dev = 0.5; dev < 8.0; dev += 0.0005) {
     const double literal = literal_distance(counts, 0.008264462809917356, 100.0, dev);
-    const bool fast =
-        fit_distance_from_counts_above(counts, 0.008264462809917356, 100.0, dev, kFitLimit);
+    const bool fast = fit_distance_exceeds(counts, 0.008264462809917356, 100.0, dev, kFitLimit);
     ASSERT_EQ(fast, literal > 0.15) << dev;
     (fast ? above : below) += 1;
   }
