@@ -9,9 +9,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/sse2_loops.h"
 
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
@@ -85,7 +83,7 @@ struct TripleCounts {
 // counts (an exact integer: counts of a window of 441 pixels fit 16 bits and
 // their squares' sum 32).
 void mark_occupied(const uint16_t *count, uint64_t *occupied, int64_t *squares) {
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = zero;
   for (int w = 0; w < kWords; ++w) {
@@ -171,7 +169,7 @@ double similarity_score(const TripleCounts &counts, const Weights &weights) {
 // (0, 1), (0, 2), (1, 2): exact integers (counts of 441 pixels fit 16 bits,
 // and every sum at most 441 * 441).
 void count_products(const TripleCounts &counts, int64_t squares[3], int64_t dot[3]) {
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   const __m128i zero = _mm_setzero_si128();
   __m128i s0 = zero, s1 = zero, s2 = zero, d01 = zero, d02 = zero, d12 = zero;
   for (int k = 0; k < kHistogramBins; k += 8) {

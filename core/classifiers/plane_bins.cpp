@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/sse2_loops.h"
 
 #include "core/parallel.h"
 #include "core/to_index.h"
@@ -93,7 +91,7 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &re
       uint8_t *bins = out + (c * plane_rows + first) * stride;
       bool all_binned = true, all_whole = true;
       int64_t r = 0;
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
       // Four pixels at a time. A value without a bin converts to a garbage bin
       // that no window reads: its column notes the row below.
       const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);

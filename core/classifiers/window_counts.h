@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/sse2_loops.h"
 
 #include "core/classifiers/point_windows.h"
 #include "core/types.h"
@@ -46,7 +44,7 @@ inline bool bin_chunk(const double *column, int length, int32_t *bins, double *c
   int i = 0;
   bool binned = true;
   unsigned fractional = 0;
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   // Two pixels at a time; the conversion of a value without a bin gives a
   // garbage bin that is never used, since the whole chunk is then rejected.
   const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);

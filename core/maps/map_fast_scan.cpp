@@ -1,10 +1,8 @@
 #include "core/maps/map_fast_scan.h"
 
+#include "core/sse2_loops.h"
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
@@ -130,7 +128,7 @@ void remove_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, in
 // Bit b: bin 64 * word + b holds a nonzero count.
 uint64_t occupied_bits(const PlaneCounts &s, int word) {
   const uint8_t *counts = s.count + 64 * word;
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   const __m128i zero = _mm_setzero_si128();
   uint64_t empty = 0;
   for (int i = 0; i < 4; ++i) {
@@ -205,7 +203,7 @@ double score_of_counts(const PlaneCounts counts[3], const Weights &weights) {
 // D_ab = sum over the bins of count_a * count_b for the pairs (0, 1), (0, 2),
 // (1, 2): exact integers (at most 121 * 121).
 void dot_products(const PlaneCounts counts[3], int64_t dot[3]) {
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   const __m128i zero = _mm_setzero_si128();
   __m128i d01 = zero, d02 = zero, d12 = zero;
   for (int k = 0; k < kHistogramBins; k += 16) {

@@ -6,9 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/sse2_loops.h"
 
 #include "core/window_stats/window_stats.h"
 
@@ -76,7 +74,7 @@ struct Census {
 
 Census take_census(const int32_t *counts) {
   Census census;
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   // Eight counts at a time as 16-bit lanes: exact for counts 0 .. 2^15 - 1
   // (the squares of a pair then sum below 2^31), which is all that `small`
   // admits; others only set bits in any_bits.
@@ -126,7 +124,7 @@ Census take_census(const int32_t *counts) {
 
 Census take_census(const uint8_t *counts) {
   Census census;
-#if defined(__SSE2__)
+#if PLANESTAT_SSE2
   // Sixteen counts at a time; squares of bytes in 16-bit lanes, their pairs'
   // sums (at most 2 * 255^2) and the whole sum (at most 256 * 255^2) in 32.
   const __m128i zero = _mm_setzero_si128();
