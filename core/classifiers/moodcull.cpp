@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/sse2_loops.h"
+#include "core/window_stats/quotients.h"
 
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
@@ -115,27 +116,6 @@ void mark_occupied(const uint16_t *count, uint64_t *occupied, int64_t *squares) 
   *squares = sum;
 #endif
 }
-
-// count / norm for the counts of one plane's window. A count's quotient has
-// the same bits whichever bin it is in, so the small counts that most bins
-// hold are divided once per window, into a table (the divisions independent
-// of one another), and only a larger count is divided where it is used.
-class Quotients {
-public:
-  static constexpr int kTabled = 8;
-
-  explicit Quotients(double norm) : norm_(norm) {
-    for (int c = 0; c <= kTabled; ++c)
-      table_[c] = static_cast<double>(c) / norm;
-  }
-  double operator()(int c) const {
-    return c <= kTabled ? table_[c] : static_cast<double>(c) / norm_;
-  }
-
-private:
-  double norm_;
-  double table_[kTabled + 1];
-};
 
 // The similarity triple's dot products need only the bins that at least two
 // planes occupy: a bin that at most one of planes a and b occupies adds

@@ -1,6 +1,7 @@
 #include "core/maps/map_fast_scan.h"
 
 #include "core/sse2_loops.h"
+#include "core/window_stats/quotients.h"
 #include <algorithm>
 #include <cmath>
 
@@ -147,27 +148,6 @@ uint64_t occupied_bits(const PlaneCounts &s, int word) {
 }
 
 // --- The similarity from the counts ------------------------------------------------
-
-// count / norm for the counts of one plane's window. The literal kernel divides
-// each bin's count by the norm; a count's quotient has the same bits whichever
-// bin it is in, so the small counts that most bins hold are divided once per
-// window, into a table, and only a larger count is divided where it is used.
-class Quotients {
-public:
-  static constexpr int kTabled = 8;
-
-  explicit Quotients(double norm) : norm_(norm) {
-    for (int c = 0; c <= kTabled; ++c)
-      table_[c] = static_cast<double>(c) / norm;
-  }
-  double operator()(int c) const {
-    return c <= kTabled ? table_[c] : static_cast<double>(c) / norm_;
-  }
-
-private:
-  double norm_;
-  double table_[kTabled + 1];
-};
 
 // The similarity triple and weighted score of similarity_triple and
 // weighted_similarity, from the counts. Each T is a sum over ascending bins of
