@@ -161,7 +161,8 @@ TEST(ClassifiersHost, StillcullReportsBadInputs) {
            "notRealDouble", "input 1 (points) must be a real, full double array, not single"},
           {"int32 plane 2",
            [](ClassifierCall &c) { c.plane2 = make_array(ArrayClass::Int32, 41, 41); },
-           "notRealDouble", "input 5 (plane 2) must be a real, full double or uint8 array, not int32"},
+           "notRealDouble",
+           "input 5 (plane 2) must be a real, full double or uint8 array, not int32"},
           {"two-value M",
            [](ClassifierCall &c) {
              c.m = make_matrix(1, 2, {41, 41});

@@ -195,7 +195,8 @@ TEST(MapsHost, InputsOfTheWrongClassAreRefused) {
     single.planes[1] = make_array(host::ArrayClass::Single, 11, 11);
     const RaisedError plane = call_error(name, 1, single.list());
     EXPECT_EQ(plane.id, error_id(name, "notRealDouble"));
-    EXPECT_EQ(plane.message, "input 2 (plane 1) must be a real, full double or uint8 array, not single");
+    EXPECT_EQ(plane.message,
+              "input 2 (plane 1) must be a real, full double or uint8 array, not single");
 
     MapInputs complex = uniform_inputs(11, 9.0);
     complex.weights = make_array(host::ArrayClass::Double, 1, 3, true);
