@@ -241,30 +241,6 @@ struct WholeWindow {
   int32_t r0, c0;
 };
 
-// The windows of whole values in an order that keeps neighbours together:
-// strips of 16 columns, left to right, each walked down and the next up.
-void judge_whole_windows(std::vector<WholeWindow> &windows, const uint8_t *row_bins, int64_t cols,
-                         double threshold, double *flags) {
-  std::sort(windows.begin(), windows.end(),
-            [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
-  MovingCounts moving(row_bins, cols);
-  BytePoint batch[kByteBatch];
-  int filled = 0;
-  for (const WholeWindow &w : windows) {
-    BytePoint &point = batch[filled];
-    point.index = w.index;
-    point.top_left = row_bins + w.r0 * cols + w.c0;
-    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0), sizeof point.counts.count);
-    point.counts.integral = true;
-    if (++filled == kByteBatch) {
-      judge_byte_batch(batch, filled, cols, threshold, flags);
-      filled = 0;
-    }
-  }
-  if (filled > 0)
-    judge_byte_batch(batch, filled, cols, threshold, flags);
-}
-
 // --- Windows with fractions, from the row-by-row values ---------------------------
 // Their counts come from the bins as above; their sums, which need the values,
 // read the rows of a row-by-row copy of the plane, eight windows side by side,
@@ -303,26 +279,33 @@ void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, doub
   }
 }
 
-void judge_value_windows(std::vector<WholeWindow> &windows, const uint8_t *row_bins,
-                         const double *row_values, int64_t cols, double threshold, double *flags) {
+// Judges the windows in an order that keeps neighbours together (strips of 16
+// columns, left to right, each walked down and the next up; see
+// plane_order_key), kByteBatch at a time: each window's counts carried from the
+// previous window's, its sums read from `sums` (row by row, `cols` to a row:
+// the bins of whole values, or the values themselves) by `judge_batch`.
+template <typename Point, typename Element, typename JudgeBatch>
+void judge_in_plane_order(std::vector<WholeWindow> &windows, const uint8_t *row_bins,
+                          const Element *sums, int64_t cols, bool integral,
+                          JudgeBatch &&judge_batch) {
   std::sort(windows.begin(), windows.end(),
             [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
   MovingCounts moving(row_bins, cols);
-  ValuePoint batch[kByteBatch];
+  Point batch[kByteBatch];
   int filled = 0;
   for (const WholeWindow &w : windows) {
-    ValuePoint &point = batch[filled];
+    Point &point = batch[filled];
     point.index = w.index;
-    point.top_left = row_values + w.r0 * cols + w.c0;
+    point.top_left = sums + w.r0 * cols + w.c0;
     std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0), sizeof point.counts.count);
-    point.counts.integral = false;
+    point.counts.integral = integral;
     if (++filled == kByteBatch) {
-      judge_value_batch(batch, filled, cols, threshold, flags);
+      judge_batch(batch, filled);
       filled = 0;
     }
   }
   if (filled > 0)
-    judge_value_batch(batch, filled, cols, threshold, flags);
+    judge_batch(batch, filled);
 }
 
 uint64_t plane_order_key(int32_t r0, int32_t c0) {
@@ -377,9 +360,15 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   if (filled > 0)
     judge_batch(batch, filled, input.threshold, flags);
   if (!whole.empty())
-    judge_whole_windows(whole, row_bins, cols, input.threshold, flags);
+    judge_in_plane_order<BytePoint>(whole, row_bins, row_bins, cols, true,
+                                    [&](const BytePoint *batch, int filled) {
+                                      judge_byte_batch(batch, filled, cols, input.threshold, flags);
+                                    });
   if (!fractional.empty())
-    judge_value_windows(fractional, row_bins, row_values, cols, input.threshold, flags);
+    judge_in_plane_order<ValuePoint>(
+        fractional, row_bins, row_values, cols, false, [&](const ValuePoint *batch, int filled) {
+          judge_value_batch(batch, filled, cols, input.threshold, flags);
+        });
   return {};
 }
 
