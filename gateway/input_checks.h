@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <new>
 
-#include "core/planes_check.h"
 #include "core/types.h"
 #include "gateway/frame.h"
 
@@ -44,21 +43,11 @@ Plane read_plane(const CallInputs &inputs, int input);
 void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int plane_count,
                              int first_plane_input, int64_t rows, int64_t cols);
 
-// planestat:<fn>:valuesScaled: every pixel the call evaluates lies within
-// [0, 1] and some are fractional (an image scaled to 0..1, while the functions
-// expect grey levels 0..255). `next_area` gives the rectangles the call reads
-// one at a time until it returns false (see values_look_scaled).
+// planestat:<fn>:valuesScaled, for planes whose pixels the call reads look
+// scaled to 0..1 (see values_look_scaled): planes[k] are the plane numbers,
+// input first_plane_input + planes[k] each.
 void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
                           int first_plane_input);
-template <typename NextArea>
-void warn_if_values_scaled(const CallInputs &inputs, const int *planes, int plane_count,
-                           int first_plane_input, int64_t rows, NextArea &&next_area) {
-  Plane read[3];
-  for (int k = 0; k < plane_count; ++k)
-    read[k] = read_plane(inputs, first_plane_input + planes[k]);
-  if (values_look_scaled(read, plane_count, rows, next_area))
-    report_scaled_values(inputs, planes, plane_count, first_plane_input);
-}
 
 // The first three values of data input `input` (zeros when it holds fewer).
 Weights read_weights(const CallInputs &inputs, int input);

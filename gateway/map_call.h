@@ -38,13 +38,10 @@ template <const MapShape &Shape> void check_map_call(const CallInputs &inputs) {
 
   static const int kAllPlanes[] = {0, 1, 2};
   warn_about_plane_shapes(inputs, kAllPlanes, 3, kMapPlane0, m, n);
-  // The evaluated windows read one rectangle of every plane.
-  const int64_t first = first_read_line(Shape);
-  bool given = false;
-  warn_if_values_scaled(inputs, kAllPlanes, 3, kMapPlane0, m, [&](PixelArea *area) {
-    *area = {first, m - 1 - first, first, n - 1 - first};
-    return !given && (given = true);
-  });
+  const Plane planes[3] = {read_plane(inputs, kMapPlane0), read_plane(inputs, kMapPlane1),
+                           read_plane(inputs, kMapPlane2)};
+  if (map_values_look_scaled(Shape, planes, m, n))
+    report_scaled_values(inputs, kAllPlanes, 3, kMapPlane0);
 }
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);

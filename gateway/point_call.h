@@ -60,21 +60,12 @@ inline void check_point_call(const CallInputs &inputs, const ClassifierReads &re
   for (int p = 0; p < reads.plane_count; ++p)
     planes[p] = reads.plane_inputs[p] - kPointPlane0;
   warn_about_plane_shapes(inputs, planes, reads.plane_count, kPointPlane0, rows, cols);
-  // The judged points' windows, one at a time.
-  const Points points = read_points(inputs, kPoints, kPointCount);
-  int64_t next_point = 0;
-  warn_if_values_scaled(
-      inputs, planes, reads.plane_count, kPointPlane0, rows, [&](PixelArea *area) {
-        for (; next_point < points.count; ++next_point) {
-          const PointWindow w = point_window(points, next_point, reads.radius, rows, cols);
-          if (w.fits) {
-            *area = {w.r0, w.r1, w.c0, w.c1};
-            ++next_point;
-            return true;
-          }
-        }
-        return false;
-      });
+  Plane read[3];
+  for (int p = 0; p < reads.plane_count; ++p)
+    read[p] = read_plane(inputs, reads.plane_inputs[p]);
+  if (point_values_look_scaled(read, reads.plane_count, rows, cols,
+                               read_points(inputs, kPoints, kPointCount), reads.radius))
+    report_scaled_values(inputs, planes, reads.plane_count, kPointPlane0);
 }
 
 // The worker's input: planes not in `reads` stay unread (null).

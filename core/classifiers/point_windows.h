@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/planes_check.h"
 #include "core/to_index.h"
 #include "core/types.h"
 #include "core/window_stats/window_stats.h"
@@ -57,6 +58,24 @@ inline PointWindow point_window(const Points &points, int64_t i, int32_t radius,
 inline bool plane_admits_window(int64_t rows, int64_t cols, int32_t radius) {
   const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
   return rows >= side && cols >= side;
+}
+
+// values_look_scaled over the windows of the judged points (those whose window
+// of this radius fits the rows x cols planes), in `count` planes.
+inline bool point_values_look_scaled(const Plane *planes, int count, int64_t rows, int64_t cols,
+                                     const Points &points, int32_t radius) {
+  int64_t next = 0;
+  return values_look_scaled(planes, count, rows, [&](PixelArea *area) {
+    for (; next < points.count; ++next) {
+      const PointWindow w = point_window(points, next, radius, rows, cols);
+      if (w.fits) {
+        *area = {w.r0, w.r1, w.c0, w.c1};
+        ++next;
+        return true;
+      }
+    }
+    return false;
+  });
 }
 
 // The first unbinnable pixel that judging the listed points reads, in the

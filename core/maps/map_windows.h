@@ -12,6 +12,7 @@
 // there.
 #include <cstdint>
 
+#include "core/planes_check.h"
 #include "core/types.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
@@ -84,6 +85,20 @@ inline bool map_has_windows(const MapShape &shape, int64_t rows, int64_t cols) {
 // (and likewise for columns): they reach `radius` beyond the outermost centres.
 inline int64_t first_read_line(const MapShape &shape) {
   return shape.border - shape.radius;
+}
+
+// values_look_scaled over the one rectangle that the evaluated windows of a
+// rows x cols map read, in the three planes; false when no window is evaluated.
+inline bool map_values_look_scaled(const MapShape &shape, const Plane *planes, int64_t rows,
+                                   int64_t cols) {
+  if (!map_has_windows(shape, rows, cols))
+    return false;
+  const int64_t first = first_read_line(shape);
+  bool given = false;
+  return values_look_scaled(planes, 3, rows, [&](PixelArea *area) {
+    *area = {first, rows - 1 - first, first, cols - 1 - first};
+    return !given && (given = true);
+  });
 }
 
 } // namespace planestat

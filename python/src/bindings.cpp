@@ -25,7 +25,6 @@
 #include "core/contours/rimvane.h"
 #include "core/maps/dense_maps.h"
 #include "core/parallel.h"
-#include "core/planes_check.h"
 #include "core/types.h"
 
 namespace py = pybind11;
@@ -329,14 +328,10 @@ py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
 
 // --- Planes that look scaled to 0..1 -------------------------------------------------
 
-// Warns with ValuesScaledWarning when every pixel the call reads lies within
-// [0, 1] and some are fractions (as the Octave functions warn with
-// planestat:<function>:valuesScaled); `next_area` gives the areas read.
-template <typename NextArea>
-void warn_if_values_scaled(const Call &call, const Plane *planes, int count, int first_input,
-                           int64_t rows, NextArea &&next_area) {
-  if (!values_look_scaled(planes, count, rows, next_area))
-    return;
+// Warns with ValuesScaledWarning that the `count` planes from input
+// `first_input` on look scaled to 0..1 (as the Octave functions warn with
+// planestat:<function>:valuesScaled).
+void warn_values_scaled(const Call &call, int count, int first_input) {
   const std::string which =
       count == 1 ? "input " + std::to_string(first_input) + " (" + call.name(first_input) + ")"
                  : "inputs " + std::to_string(first_input) + " to " +
@@ -377,15 +372,8 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
   py::array_t<double> output = new_fortran_array(input.rows, input.cols);
   if (input.rows == 0 || input.cols == 0)
     return output;
-  if (map_has_windows(Shape, input.rows, input.cols)) {
-    // The evaluated windows read one rectangle of every plane.
-    const int64_t first = first_read_line(Shape);
-    bool given = false;
-    warn_if_values_scaled(call, input.planes, 3, 1, input.rows, [&](PixelArea *area) {
-      *area = {first, input.rows - 1 - first, first, input.cols - 1 - first};
-      return !given && (given = true);
-    });
-  }
+  if (map_values_look_scaled(Shape, input.planes, input.rows, input.cols))
+    warn_values_scaled(call, 3, 1);
   double *out = output.mutable_data();
   BadPixel bad;
   run_released([&] { bad = Worker(input, out, python_execution()); });
@@ -415,24 +403,11 @@ py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radiu
   if (input.points.count == 0)
     return flags;
   if (plane_admits_window(input.rows, input.cols, radius)) {
-    // The judged points' windows, one at a time.
     Plane read[3];
     for (int k = 0; k < plane_count; ++k)
       read[k] = input.planes[plane_numbers[k]];
-    int64_t next_point = 0;
-    warn_if_values_scaled(
-        call, read, plane_count, plane_numbers[0] + 2, input.rows, [&](PixelArea *area) {
-          for (; next_point < input.points.count; ++next_point) {
-            const PointWindow w =
-                point_window(input.points, next_point, radius, input.rows, input.cols);
-            if (w.fits) {
-              *area = {w.r0, w.r1, w.c0, w.c1};
-              ++next_point;
-              return true;
-            }
-          }
-          return false;
-        });
+    if (point_values_look_scaled(read, plane_count, input.rows, input.cols, input.points, radius))
+      warn_values_scaled(call, plane_count, plane_numbers[0] + 2);
   }
   double *out = flags.mutable_data();
   BadPixel bad;
