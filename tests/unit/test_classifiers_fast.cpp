@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/classifiers/point_windows.h"
+#include "core/classifiers/window_radii.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
@@ -169,7 +170,7 @@ void expect_fast_matches_literal(Worker worker, const PointInput &input, const s
 // window does not fit.
 double literal_distance(const Planes &planes, const std::vector<double> &list, int64_t i) {
   const Points points{list.data(), static_cast<int64_t>(list.size() / 2)};
-  const PointWindow w = point_window(points, i, 20, planes.rows, planes.cols);
+  const PointWindow w = point_window(points, i, kFitWindowRadius, planes.rows, planes.cols);
   if (!w.fits)
     return kNaN;
   const double *plane2 = planes.values[2].data();
@@ -184,7 +185,7 @@ double literal_distance(const Planes &planes, const std::vector<double> &list, i
 double literal_score(const Planes &planes, const std::vector<double> &list, int64_t i,
                      const Weights &weights) {
   const Points points{list.data(), static_cast<int64_t>(list.size() / 2)};
-  const PointWindow w = point_window(points, i, 10, planes.rows, planes.cols);
+  const PointWindow w = point_window(points, i, kSimilarityWindowRadius, planes.rows, planes.cols);
   if (!w.fits)
     return kNaN;
   const double *p[3] = {planes.values[0].data(), planes.values[1].data(), planes.values[2].data()};
