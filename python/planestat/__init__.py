@@ -33,7 +33,8 @@ Conventions shared by all eight:
   at once are safe. Each call runs on PLANESTAT_THREADS threads, or on every
   core the process may use; results never depend on the thread count.
 
-``planestat.dask`` runs the three maps over chunked Dask arrays.
+``planestat.dask`` (imported on first use) runs the three maps and the two
+classifiers over chunked Dask arrays.
 """
 
 from . import _planestat
@@ -53,6 +54,16 @@ __all__ = [
 ]
 
 __version__ = "0.1.0"
+
+
+def __getattr__(name):
+    """planestat.dask, imported on first use: Dask stays optional."""
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 def anchorfield(plane0, plane1, plane2, weights, threshold):
     """Three-level map of how steady and how alike three planes are.

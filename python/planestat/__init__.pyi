@@ -5,6 +5,8 @@ import numpy.typing as npt
 
 __version__: str
 
+from . import dask as dask  # imported on first use
+
 # A plane: a 2-D float64 or uint8 array (lists are converted to float64).
 Plane = Union[npt.NDArray[np.float64], npt.NDArray[np.uint8], Sequence[Sequence[float]]]
 # Points: an (n, 2) float64 array of rows [x, y].
