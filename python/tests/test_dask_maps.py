@@ -1,6 +1,7 @@
 """planestat.dask: every element of a chunked map bit-identical to the
 whole-image call, whatever the chunking, on threads and on a distributed
-cluster of two worker processes."""
+cluster of two worker processes; small chunks merged; the maps' stored forms;
+zarr and TIFF stores in and out; one thread per task."""
 
 import numpy as np
 import pytest
@@ -35,9 +36,11 @@ def cluster_client():
             yield client
 
 
-def chunked_map(name, image, chunks):
+def chunked_map(name, image, chunks, min_chunk=0, **options):
+    """The map over planes of the given chunks, kept as given (min_chunk=0)
+    unless said otherwise."""
     planes = [da.from_array(plane, chunks=chunks) for plane in image]
-    return getattr(pdask, name)(*planes, WEIGHTS, THRESHOLD)
+    return getattr(pdask, name)(*planes, WEIGHTS, THRESHOLD, min_chunk=min_chunk, **options)
 
 
 CHUNKINGS = [(100, 130), (256, 256), (1024, 1024)]
@@ -48,6 +51,7 @@ CHUNKINGS = [(100, 130), (256, 256), (1024, 1024)]
 def test_threaded_scheduler_gives_the_whole_image_bits(name, chunks, image, whole):
     result = chunked_map(name, image, chunks)
     assert result.shape == (1024, 1024) and result.dtype == np.float64
+    assert result.chunks[0][0] == chunks[0] and result.chunks[1][0] == chunks[1]
     assert_same_bits(result.compute(scheduler="threads"), whole[name])
 
 
@@ -63,6 +67,80 @@ def test_small_chunks_and_small_images(name, shape, chunks):
     expected = getattr(planestat, name)(*small, WEIGHTS, THRESHOLD)
     result = chunked_map(name, small, chunks).compute(scheduler="sync")
     assert_same_bits(result, expected)
+
+
+def test_small_chunks_are_merged_before_mapping_and_the_bits_stay():
+    # Chunks of 5 on 400 x 600: runs of 52 chunks (260), the rest as it is.
+    small = textured_planes(np.random.default_rng(5), 400, 600)
+    result = chunked_map("anchorfield", small, (5, 5), min_chunk=pdask.MIN_CHUNK)
+    assert result.chunks == ((260, 140), (260, 260, 80))
+    assert_same_bits(result.compute(scheduler="threads"),
+                     planestat.anchorfield(*small, WEIGHTS, THRESHOLD))
+
+
+@pytest.mark.parametrize("chunks, minimum, merged", [
+    ((100,) * 10, 256, (300, 300, 300, 100)),
+    ((300, 300, 100), 256, (300, 300, 100)),
+    ((90, 200, 10, 10, 300, 5), 256, (290, 320, 5)),
+    ((40, 40), 256, (80,)),
+    ((7, 9), 0, (7, 9)),
+])
+def test_runs_of_chunks_merged_up_to_the_minimum(chunks, minimum, merged):
+    assert pdask._merged_chunks(chunks, minimum) == merged
+
+
+@pytest.mark.parametrize("name", ["anchorfield", "vigorfield"])
+@pytest.mark.parametrize("dtype, scale", [(np.float32, 1.0), (np.int8, 2.0)])
+def test_three_level_maps_stored_in_4_and_1_bytes_exactly(name, dtype, scale):
+    small = textured_planes(np.random.default_rng(6), 300, 280)
+    result = chunked_map(name, small, (100, 90), out_dtype=dtype)
+    assert result.dtype == dtype
+    stored = result.compute(scheduler="threads")
+    assert stored.dtype == dtype
+    assert_same_bits(stored.astype(np.float64) / scale,
+                     getattr(planestat, name)(*small, WEIGHTS, THRESHOLD))
+
+
+@pytest.mark.parametrize("call", [
+    lambda p: pdask.anchorfield(p, p, p, WEIGHTS, 0.5, out_dtype=np.uint8),
+    lambda p: pdask.vigorfield(p, p, p, WEIGHTS, 0.5, out_dtype=np.float16),
+    lambda p: pdask.anchorfield(p, p, p, WEIGHTS, 0.5, threads=0),
+])
+def test_bad_stored_forms_and_thread_counts_are_refused(call):
+    with pytest.raises(ValueError):
+        call(da.zeros((40, 40), chunks=20))
+
+
+def test_zarr_store_in_and_out(tmp_path):
+    zarr = pytest.importorskip("zarr")
+    image = np.stack([np.floor(np.clip(p, 0, 255)).astype(np.uint8)
+                      for p in textured_planes(np.random.default_rng(7), 500, 420)], axis=2)
+    zarr.save_array(str(tmp_path / "image.zarr"), image, chunks=(128, 160, 3))
+    stored = da.from_zarr(str(tmp_path / "image.zarr"))
+    planes = [stored[:, :, k] for k in range(3)]
+    pdask.anchorfield(*planes, WEIGHTS, THRESHOLD, out_dtype=np.int8, min_chunk=0).to_zarr(
+        str(tmp_path / "anchorfield.zarr"))
+    pdask.vigorsheet(*planes, WEIGHTS, THRESHOLD).to_zarr(str(tmp_path / "vigorsheet.zarr"))
+    whole = [np.ascontiguousarray(image[:, :, k]) for k in range(3)]
+    anchor = zarr.open(str(tmp_path / "anchorfield.zarr"), mode="r")
+    assert anchor.dtype == np.int8 and anchor.chunks == (128, 160)
+    assert_same_bits(anchor[...] / 2.0, planestat.anchorfield(*whole, WEIGHTS, THRESHOLD))
+    assert_same_bits(zarr.open(str(tmp_path / "vigorsheet.zarr"), mode="r")[...],
+                     planestat.vigorsheet(*whole, WEIGHTS, THRESHOLD))
+
+
+def test_tiled_tiff_in(tmp_path):
+    tifffile = pytest.importorskip("tifffile")
+    image = np.stack([np.floor(np.clip(p, 0, 255)).astype(np.uint8)
+                      for p in textured_planes(np.random.default_rng(8), 300, 320)], axis=2)
+    tifffile.imwrite(tmp_path / "image.tif", image, tile=(64, 64), photometric="rgb")
+    with tifffile.imread(tmp_path / "image.tif", aszarr=True) as store:
+        stored = da.from_zarr(store)
+        assert stored.chunks[0][0] == 64
+        result = pdask.vigorfield(*(stored[:, :, k] for k in range(3)), WEIGHTS, THRESHOLD)
+        computed = result.compute(scheduler="threads")
+    whole = [np.ascontiguousarray(image[:, :, k]) for k in range(3)]
+    assert_same_bits(computed, planestat.vigorfield(*whole, WEIGHTS, THRESHOLD))
 
 
 def test_uint8_and_numpy_planes():
