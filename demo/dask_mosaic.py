@@ -9,7 +9,6 @@ A picture of the map, downsampled, goes to out/python/mosaic_anchorfield.png.
 """
 
 import argparse
-import os
 import pathlib
 import time
 
@@ -46,6 +45,37 @@ def mosaic_plane(size, plane):
     return da.concatenate(rows, axis=0)
 
 
+# The levels of the two three-level maps: value, colour, what it says.
+LEVELS = {
+    "anchorfield": [(-1.0, "#c0392b", "-1: plane 2 textured, and the planes unlike or plane 2 far "
+                                      "from a normal histogram"),
+                    (0.5, "#bdbdbd", "0.5: everything else (constant windows, the border)"),
+                    (1.0, "#2e6fd8", "1: plane 2 nearly flat (deviation above 0, below 2)")],
+    "vigorfield": [(0.5, "#c0392b", "0.5: planes unlike, plane 2 rough and far from normal"),
+                   (1.0, "#bdbdbd", "1: everything else (and the border)")],
+}
+
+
+def draw_map(plt, axis, figure, name, values):
+    """Discrete colours and a legend for the levelled maps, a colour bar for
+    vigorsheet's scores."""
+    from matplotlib.colors import BoundaryNorm, ListedColormap
+    from matplotlib.patches import Patch
+
+    if name not in LEVELS:
+        shown = axis.imshow(values, cmap="magma", interpolation="nearest",
+                            vmin=max(float(values.min()), -1.0), vmax=1.0)
+        figure.colorbar(shown, ax=axis, fraction=0.046, pad=0.04,
+                        label="1 - distance where the planes are unlike, else 1")
+        return
+    levels = LEVELS[name]
+    bounds = [-2.0] + [(a[0] + b[0]) / 2 for a, b in zip(levels, levels[1:])] + [2.0]
+    axis.imshow(values, cmap=ListedColormap([colour for _, colour, _ in levels]),
+                norm=BoundaryNorm(bounds, len(levels)), interpolation="nearest")
+    axis.legend(handles=[Patch(color=colour, label=text) for _, colour, text in levels[::-1]],
+                loc="upper center", bbox_to_anchor=(0.5, -0.01), frameon=False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--size", type=int, default=8192)
@@ -53,8 +83,6 @@ def main():
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--map", default="anchorfield", choices=["anchorfield", "vigorfield", "vigorsheet"])
     args = parser.parse_args()
-    # One thread per call in each worker: the workers already use the cores.
-    os.environ.setdefault("PLANESTAT_THREADS", "1")
 
     planes = [mosaic_plane(args.size, p).rechunk(args.chunk) for p in range(3)]
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
@@ -87,13 +115,15 @@ def main():
     import matplotlib.pyplot as plt
 
     step = max(1, args.size // 1024)
-    figure, axis = plt.subplots(figsize=(9, 9))
-    axis.imshow(computed[::step, ::step], cmap="viridis", interpolation="nearest")
-    axis.set_title(f"{args.map} of a {args.size} x {args.size} mosaic (every {step}th pixel)")
+    figure, axis = plt.subplots(figsize=(9, 9.8))
+    draw_map(plt, axis, figure, args.map, computed[::step, ::step])
+    axis.set_title(f"{args.map} of a {args.size} x {args.size} mosaic (1 pixel in {step} each way)")
     axis.axis("off")
     figure.savefig(out / f"mosaic_{args.map}.png", dpi=80, bbox_inches="tight")
     print(f"written: {out / f'mosaic_{args.map}.png'}")
 
 
+# Under the guard: each worker process of the LocalCluster imports this file
+# again, and would otherwise start a cluster of its own.
 if __name__ == "__main__":
     main()

@@ -1,0 +1,56 @@
+"""Scripts that start a LocalCluster, run as a user runs them: the README's
+Dask example finishes (its worker processes re-import the file, which the
+`if __name__ == "__main__":` guard keeps from starting clusters of their
+own), and a 2048 x 2048 form of demo/giant_zarr.py, with a memory limit per
+worker, writes maps to zarr that equal one whole-image call."""
+
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+pytest.importorskip("distributed")
+zarr = pytest.importorskip("zarr")
+
+import planestat
+from conftest import REPO, assert_same_bits
+
+
+def run_script(path, *arguments, cwd):
+    done = subprocess.run([sys.executable, str(path), *arguments], cwd=cwd, capture_output=True,
+                          text=True, timeout=240)
+    assert done.returncode == 0, done.stderr[-3000:]
+    return done.stdout
+
+
+def readme_dask_example():
+    text = (REPO / "README.md").read_text()
+    blocks = [b for b in re.findall(r"```python\n(.*?)```", text, re.S) if "LocalCluster" in b]
+    assert len(blocks) == 1, "the README has one Python example that starts a cluster"
+    return blocks[0]
+
+
+def test_readme_dask_example_runs_as_a_script(tmp_path):
+    script = tmp_path / "example.py"
+    script.write_text(readme_dask_example())
+    out = run_script(script, cwd=tmp_path)
+    assert "(2048, 2048) [" in out
+
+
+def test_giant_demo_small_form_matches_a_whole_call(tmp_path):
+    out = run_script(REPO / "demo" / "giant_zarr.py", "--size", "2048", "--memory-limit", "1GB",
+                     "--store", str(tmp_path / "store"), "--picture",
+                     str(tmp_path / "giant.png"), cwd=tmp_path)
+    peaks = re.search(r"peak memory of each worker: (.*)", out).group(1)
+    assert len(re.findall(r"\d+ MiB", peaks)) == 2
+    assert (tmp_path / "giant.png").stat().st_size > 0
+    image = zarr.open(str(tmp_path / "store" / "image.zarr"), mode="r")[...]
+    planes = [np.ascontiguousarray(image[:, :, k]) for k in range(3)]
+    weights = [1 / 3, 1 / 3, 1 / 3]
+    anchor = zarr.open(str(tmp_path / "store" / "anchorfield.zarr"), mode="r")
+    assert anchor.dtype == np.int8
+    assert_same_bits(anchor[...] / 2.0, planestat.anchorfield(*planes, weights, 0.3))
+    assert_same_bits(zarr.open(str(tmp_path / "store" / "vigorsheet.zarr"), mode="r")[...],
+                     planestat.vigorsheet(*planes, weights, 0.3))
