@@ -13,6 +13,8 @@ enum Argument { kFirst = 1, kFirstCount, kSecond, kSecondCount };
 void check(const CallInputs &inputs) {
   require_point_list(inputs, kFirst, kFirstCount);
   require_point_list(inputs, kSecond, kSecondCount);
+  warn_about_point_shape(inputs, kFirst, kFirstCount);
+  warn_about_point_shape(inputs, kSecond, kSecondCount);
 }
 
 void run(const CallInputs &inputs, double *gap) {

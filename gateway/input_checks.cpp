@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/parallel.h"
+#include "gateway/interrupt.h"
 
 namespace planestat::gateway {
 
@@ -159,6 +160,24 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
   }
 }
 
+void warn_about_point_shape(const CallInputs &inputs, int points_input, int count_input) {
+  const int32_t count = inputs.index(count_input);
+  const mxArray *array = inputs.handle(points_input);
+  // Which way round a 2 x 2 list was meant cannot be told; from 3 points on,
+  // 2 x n is most likely n points passed as columns.
+  if (count <= 2 || mxGetNumberOfDimensions(array) != 2 || mxGetM(array) != 2 ||
+      static_cast<int64_t>(mxGetN(array)) != count)
+    return;
+  char name[64];
+  char message[400];
+  std::snprintf(message, sizeof message,
+                "input %d (%s) is 2 x %d, but n = %d points are read as an n x 2 list "
+                "[x y] in column order: its first %d values as the x. If each column is a "
+                "point, pass the transpose (P.').",
+                points_input, input_name(*inputs.frame, points_input, name), count, count, count);
+  warn(inputs, "pointsShape", message);
+}
+
 void report_scaled_values(const CallInputs &inputs, const int *planes, int plane_count,
                           int first_plane_input) {
   const int first = planes[0], last = planes[plane_count - 1];
@@ -194,7 +213,7 @@ Points read_points(const CallInputs &inputs, int points_input, int count_input) 
 }
 
 Execution host_execution() {
-  return {Path::Fast, default_thread_count()};
+  return {Path::Fast, default_thread_count(), host_interrupt_poll()};
 }
 
 } // namespace planestat::gateway

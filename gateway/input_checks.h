@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/parallel.h"
 #include "core/types.h"
 #include "gateway/frame.h"
 
@@ -43,6 +44,11 @@ Plane read_plane(const CallInputs &inputs, int input);
 void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int plane_count,
                              int first_plane_input, int64_t rows, int64_t cols);
 
+// planestat:<fn>:pointsShape, for a point list of 2 rows and n columns with
+// n > 2 (n from scalar input `count_input`): n points passed as a 2 x n array
+// instead of n x 2. Its values are still read as an n x 2 list.
+void warn_about_point_shape(const CallInputs &inputs, int points_input, int count_input);
+
 // planestat:<fn>:valuesScaled, for planes whose pixels the call reads look
 // scaled to 0..1 (see values_look_scaled): planes[k] are the plane numbers,
 // input first_plane_input + planes[k] each.
@@ -57,20 +63,25 @@ Weights read_weights(const CallInputs &inputs, int input);
 Points read_points(const CallInputs &inputs, int points_input, int count_input);
 
 // How the core runs for a call from the host: the fast path, on the threads
-// PLANESTAT_THREADS or the machine allows.
+// PLANESTAT_THREADS or the machine allows, stopping at the host's interrupt.
 Execution host_execution();
 
 // Runs a core call; memory it cannot have comes back as this function's
-// "outOfMemory" error, never as a crash.
+// "outOfMemory" error, never as a crash, and a call the user interrupted
+// (Ctrl-C) as its "interrupted" error, once the core has freed what it took.
 template <typename CoreCall> void run_core(const CallInputs &inputs, CoreCall &&call) {
-  bool out_of_memory = false;
+  enum { kDone, kOutOfMemory, kInterrupted } outcome = kDone;
   try {
     call();
   } catch (const std::bad_alloc &) {
-    out_of_memory = true;
+    outcome = kOutOfMemory;
+  } catch (const Interrupted &) {
+    outcome = kInterrupted;
   }
-  if (out_of_memory)
+  if (outcome == kOutOfMemory)
     report_input_error(*inputs.frame, "outOfMemory", "not enough memory for this call");
+  if (outcome == kInterrupted)
+    report_input_error(*inputs.frame, "interrupted", "interrupted");
 }
 
 } // namespace planestat::gateway

@@ -32,7 +32,7 @@ struct ClassifierReads {
 
 // The added checks of both classifiers, in the order of the arrays they guard:
 //  - n < 1 (NaN included): nothing is read, nothing is checked; the output is empty.
-//  - the point list must hold 2n values.
+//  - the point list must hold 2n values; a 2 x n list warns (pointsShape).
 //  - when M and K admit a window of this radius (so some point may be judged),
 //    each plane read must hold M*K values and the weights input 3 values. When
 //    no window fits, planes and weights are never read and may be anything.
@@ -44,6 +44,7 @@ inline void check_point_call(const CallInputs &inputs, const ClassifierReads &re
   char why[96];
   std::snprintf(why, sizeof why, "a point list of n = %d", count);
   require_values(inputs, kPoints, 2 * static_cast<int64_t>(count), why);
+  warn_about_point_shape(inputs, kPoints, kPointCount);
 
   const int32_t rows = inputs.index(kPointRows);
   const int32_t cols = inputs.index(kPointCols);

@@ -22,6 +22,7 @@ void check(const CallInputs &inputs) {
   char why[64];
   std::snprintf(why, sizeof why, "the count %d in input 2", n);
   require_values(inputs, kEdgels, 2 * static_cast<int64_t>(n), why);
+  warn_about_point_shape(inputs, kEdgels, kCount);
 }
 
 void run(const CallInputs &inputs, double *table) {

@@ -13,6 +13,7 @@ enum Argument { kContour = 1, kCount };
 
 void check(const CallInputs &inputs) {
   require_point_list(inputs, kContour, kCount);
+  warn_about_point_shape(inputs, kContour, kCount);
 }
 
 void run(const CallInputs &inputs, double *table) {

@@ -242,6 +242,7 @@
 %! end
 
 %!test  # plane mistakes warn, with identifiers a caller can switch off
+%! # evalc keeps each provoked warning off the test log; lastwarn still has it.
 %! M = 60;  N = 50;
 %! [P0, P1, P2, PT] = textured_planes (M, N);
 %! lastwarn ('');
@@ -254,17 +255,17 @@
 %! [~, id] = lastwarn ();
 %! assert (id, '');   # switched off
 %! warning ('on', 'planestat:anchorfield:planeShape', 'local');
-%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! evalc ("B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);");
 %! [msg, id] = lastwarn ();
 %! assert (id, 'planestat:anchorfield:planeShape');
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = cat (3, P0, P0); P1 = cat (3, P1, P1); P2 = cat (3, P2, P2);
-%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! evalc ("B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:anchorfield:planeNotMatrix');
 %! assert (B, A);   # the first plane of each is read
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = P0 / 255; P1 = P1 / 255; P2 = P2 / 255;
-%! B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);
+%! evalc ("B = anchorfield (P0, P1, P2, M, N, [1 1 1], 0.5);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:anchorfield:valuesScaled');

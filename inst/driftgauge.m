@@ -16,6 +16,13 @@
 %         contours give 0; a NaN or Inf coordinate in a chosen point gives
 %         NaN or Inf.
 %
+%   Warnings (identifier: cause; the result is still the one defined above)
+%     planestat:driftgauge:pointsShape
+%         A is 2-by-na for na > 2 points (each point a column), or B is
+%         2-by-nb for nb > 2: its values are still read as a list [x y] of
+%         one point per row; pass A' (B') instead
+%     Switch it off with warning ('off', 'planestat:driftgauge:pointsShape').
+%
 %   Errors (identifier: cause)
 %     "func: driftgauge() requires 4 input arguments."   wrong input count
 %     "func: driftgauge() requires 1 output arguments."  output count not 1
@@ -45,6 +52,19 @@
 %! d = driftgauge (square, 4, circle, 1000);
 %! assert (d, driftgauge (circle, 1000, square, 4));
 %! assert (d > 0.25 && d < 1);
+
+%!test  # contours as columns (2-by-n, n > 2) warn and are read as n-by-2 lists
+%! for second = [false true]
+%!   lastwarn ('');
+%!   if (second)
+%!     evalc ("d = driftgauge (square, 4, 2 * square', 4);");
+%!   else
+%!     evalc ("d = driftgauge (2 * square', 4, square, 4);");
+%!   end
+%!   [~, id] = lastwarn ();
+%!   assert (id, 'planestat:driftgauge:pointsShape');
+%!   assert (d, driftgauge (reshape (2 * square', 4, 2), 4, square, 4));
+%! end
 
 %!error <func: driftgauge\(\) requires 4 input arguments\.> x = driftgauge (1, 1, 1);
 %!error <func: driftgauge\(\) requires 1 output arguments\.> driftgauge ([1 0], 1, [1 0], 1)

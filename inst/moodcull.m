@@ -12,6 +12,9 @@
 %                counts as 10). Only the first 2*n values are read, so an
 %                array with more rows than n is read as if it had n rows (the
 %                y column starts at element n+1 of P's storage).
+%                Points are zero-based: [0 0] is the top-left pixel and
+%                point [x y] is pixel I(y+1, x+1), so subtract 1 from
+%                Octave's one-based indexes (from find, say) first.
 %     n          number of points, a real number truncated toward zero. n
 %                below 1, or NaN, gives an empty 0-by-1 result and reads
 %                nothing else.
@@ -53,6 +56,9 @@
 %     planestat:moodcull:valuesScaled
 %         every pixel read lies within [0, 1] and some are fractions (an
 %         im2double image: multiply by 255)
+%     planestat:moodcull:pointsShape
+%         P is 2-by-n for n > 2 points (each point a column): its values are
+%         still read as an n-by-2 list [x y]; pass P' instead
 %     Switch one off with warning ('off', 'planestat:moodcull:planeShape').
 %
 %   Speed
@@ -173,6 +179,19 @@
 %! assert (err.message, ["moodcull: plane 1 (input 4) holds -1 at row 3, ", ...
 %!                       "column 7; pixel values must lie above -1 and below 256"]);
 
+%!test  # points as columns (2-by-n, n > 2) warn and are read as an n-by-2 list
+%! P = [10 11; 10 10; 11 10];
+%! assert (moodcull (P, 3, A, B, C, 21, 21, [1 1 1], Inf), [2; 1; 2]);
+%! lastwarn ('');
+%! evalc ("F = moodcull (P', 3, A, B, C, 21, 21, [1 1 1], Inf);");
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:moodcull:pointsShape');
+%! assert (F, [1; 2; 1]);   # read as the list [10 10; 11 11; 10 10]
+%! lastwarn ('');
+%! F = moodcull ([10 10; 11 10], 2, A, B, C, 21, 21, [1 1 1], Inf);   # 2-by-2
+%! [~, id] = lastwarn ();
+%! assert (id, '');
+
 %!error <func: moodcull\(\) requires 9 input arguments\.> x = moodcull (1, 2, 3, 4, 5, 6, 7, 8);
 %!error <func: moodcull\(\) requires 9 input arguments\.> [a, b] = moodcull (1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
 %!error <func: moodcull\(\) requires 1 output argument\.> moodcull ([10 10], 1, A, B, C, 21, 21, [1 1 1], 0)
@@ -215,6 +234,7 @@
 %! end
 
 %!test  # plane mistakes warn, with identifiers a caller can switch off
+%! # evalc keeps each provoked warning off the test log; lastwarn still has it.
 %! M = 60;  N = 50;
 %! [P0, P1, P2, PT] = textured_planes (M, N);
 %! lastwarn ('');
@@ -227,17 +247,17 @@
 %! [~, id] = lastwarn ();
 %! assert (id, '');   # switched off
 %! warning ('on', 'planestat:moodcull:planeShape', 'local');
-%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! evalc ("B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);");
 %! [msg, id] = lastwarn ();
 %! assert (id, 'planestat:moodcull:planeShape');
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = cat (3, P0, P0); P1 = cat (3, P1, P1); P2 = cat (3, P2, P2);
-%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! evalc ("B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:moodcull:planeNotMatrix');
 %! assert (B, A);   # the first plane of each is read
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = P0 / 255; P1 = P1 / 255; P2 = P2 / 255;
-%! B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);
+%! evalc ("B = moodcull (PT, size (PT, 1), P0, P1, P2, M, N, [1 0.5 0.25], 1.6);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:moodcull:valuesScaled');

@@ -46,6 +46,12 @@
 %     is skipped: it neither counts in a bin nor closes one. The order of the
 %     vectors does not matter.
 %
+%   Warnings (identifier: cause; the result is still the one defined above)
+%     planestat:rimvane:pointsShape
+%         E is 2-by-n for n > 2 vectors (each a column): its values are
+%         still read as an n-by-2 list [x y]; pass E' instead
+%     Switch it off with warning ('off', 'planestat:rimvane:pointsShape').
+%
 %   Errors (identifier: cause)
 %     "func: rimvane() requires 3 input arguments."   wrong input count
 %     "func: rimvane() requires 1 output arguments."  output count not 1
@@ -132,6 +138,18 @@
 %! E = [randn(300, 1), randn(300, 1)];
 %! T = rimvane (E, 300, 0.5);
 %! assert (rimvane (E(randperm (300),:), 300, 0.5), T);
+
+%!test  # vectors as columns (2-by-n, n > 2) warn and are read as an n-by-2 list
+%! E = [3 4; 0 2; 0 5; -1 1];
+%! lastwarn ('');
+%! evalc ("T = rimvane (E', 4, 3);");
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:rimvane:pointsShape');
+%! assert (T, rimvane (reshape (E', 4, 2), 4, 3));
+%! lastwarn ('');
+%! T = rimvane (E(1:2,:)', 2, 3);   # 2-by-2: either way round
+%! [~, id] = lastwarn ();
+%! assert (id, '');
 
 %!error <func: rimvane\(\) requires 3 input arguments\.> rimvane ([1 0], 1)
 %!error <func: rimvane\(\) requires 3 input arguments\.> x = rimvane ([1 0], 1, 0, 0);

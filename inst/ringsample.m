@@ -24,6 +24,12 @@
 %     wins. A point at the origin has no direction and is never chosen, except
 %     that when it is the first point every row holds it.
 %
+%   Warnings (identifier: cause; the result is still the one defined above)
+%     planestat:ringsample:pointsShape
+%         P is 2-by-n for n > 2 points (each a column): its values are
+%         still read as an n-by-2 list [x y]; pass P' instead
+%     Switch it off with warning ('off', 'planestat:ringsample:pointsShape').
+%
 %   Errors (identifier: cause)
 %     "func: ringsample() requires 2 input arguments."   wrong input count
 %     "func: ringsample() requires 1 output arguments."  output count not 1
@@ -68,6 +74,17 @@
 %!test  # an array with more rows than n: only the first 2n values are points
 %! P = [1 0 -1 0 50 60; 0 1 0 -1 70 80]';
 %! assert (ringsample (P, 4), ringsample ([1 50; 0 60; -1 0; 0 1], 4));
+
+%!test  # points as columns (2-by-n, n > 2) warn and are read as an n-by-2 list
+%! lastwarn ('');
+%! evalc ("T = ringsample (square', 4);");
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:ringsample:pointsShape');
+%! assert (T, ringsample (reshape (square', 4, 2), 4));
+%! lastwarn ('');
+%! T = ringsample (square(1:2,:)', 2);   # 2-by-2: either way round
+%! [~, id] = lastwarn ();
+%! assert (id, '');
 
 %!error <func: ringsample\(\) requires 2 input arguments\.> ringsample (1)
 %!error <func: ringsample\(\) requires 2 input arguments\.> x = ringsample (1, 2, 3);

@@ -11,6 +11,9 @@
 %                counts as 20). Only the first 2*n values are read, so an
 %                array with more rows than n is read as if it had n rows (the
 %                y column starts at element n+1 of P's storage).
+%                Points are zero-based: [0 0] is the top-left pixel and
+%                point [x y] is pixel I(y+1, x+1), so subtract 1 from
+%                Octave's one-based indexes (from find, say) first.
 %     n          number of points, a real number truncated toward zero. n
 %                below 1, or NaN, gives an empty 0-by-1 result and reads
 %                nothing else.
@@ -54,6 +57,9 @@
 %     planestat:stillcull:valuesScaled
 %         every pixel read lies within [0, 1] and some are fractions (an
 %         im2double image: multiply by 255)
+%     planestat:stillcull:pointsShape
+%         P is 2-by-n for n > 2 points (each point a column): its values are
+%         still read as an n-by-2 list [x y]; pass P' instead
 %     Switch one off with warning ('off', 'planestat:stillcull:planeShape').
 %
 %   Speed
@@ -166,6 +172,19 @@
 %! assert (err.message, ["stillcull: plane 2 (input 5) holds 256 at row 4, ", ...
 %!                       "column 6; pixel values must lie above -1 and below 256"]);
 
+%!test  # points as columns (2-by-n, n > 2) warn and are read as an n-by-2 list
+%! P = [20 21; 20 20; 21 20];
+%! assert (stillcull (P, 3, [], [], A, 41, 41, 0), [2; 1; 2]);
+%! lastwarn ('');
+%! evalc ("F = stillcull (P', 3, [], [], A, 41, 41, 0);");
+%! [~, id] = lastwarn ();
+%! assert (id, 'planestat:stillcull:pointsShape');
+%! assert (F, [1; 2; 1]);   # read as the list [20 20; 21 21; 20 20]
+%! lastwarn ('');
+%! F = stillcull ([20 20; 21 20], 2, [], [], A, 41, 41, 0);   # 2-by-2: either way round
+%! [~, id] = lastwarn ();
+%! assert (id, '');
+
 %!error <func: stillcull\(\) requires 8 input arguments\.> x = stillcull (1);
 %!error <func: stillcull\(\) requires 8 input arguments\.> [a, b] = stillcull (1, 2, 3, 4, 5, 6, 7);
 %!error <func: stillcull\(\) requires 1 output argument\.> stillcull ([20 20], 1, [], [], A, 41, 41, 0)
@@ -206,6 +225,7 @@
 %! end
 
 %!test  # plane mistakes warn, with identifiers a caller can switch off
+%! # evalc keeps each provoked warning off the test log; lastwarn still has it.
 %! M = 60;  N = 50;
 %! [P0, P1, P2, PT] = textured_planes (M, N);
 %! lastwarn ('');
@@ -218,17 +238,17 @@
 %! [~, id] = lastwarn ();
 %! assert (id, '');   # switched off
 %! warning ('on', 'planestat:stillcull:planeShape', 'local');
-%! B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);
+%! evalc ("B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);");
 %! [msg, id] = lastwarn ();
 %! assert (id, 'planestat:stillcull:planeShape');
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = cat (3, P0, P0); P1 = cat (3, P1, P1); P2 = cat (3, P2, P2);
-%! B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);
+%! evalc ("B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:stillcull:planeNotMatrix');
 %! assert (B, A);   # the first plane of each is read
 %! [P0, P1, P2] = textured_planes (M, N);
 %! P0 = P0 / 255; P1 = P1 / 255; P2 = P2 / 255;
-%! B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);
+%! evalc ("B = stillcull (PT, size (PT, 1), [], [], P2, M, N, 0.02);");
 %! [~, id] = lastwarn ();
 %! assert (id, 'planestat:stillcull:valuesScaled');
