@@ -190,8 +190,7 @@ def main():
           f"workers of one thread, memory limit {args.memory_limit} each", flush=True)
 
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                      memory_limit=args.memory_limit, dashboard_address=None,
-                      env={"PLANESTAT_THREADS": "1"}) as cluster, \
+                      memory_limit=args.memory_limit, dashboard_address=None) as cluster, \
             Client(cluster) as client:
         timed("image made into zarr", pixels, lambda: make_image(image_path, args.size, args.chunk))
         image = da.from_zarr(str(image_path))

@@ -80,7 +80,7 @@ _MAP_FORMS = {np.dtype(np.float64): 1.0, np.dtype(np.float32): 1.0, np.dtype(np.
 
 
 def _call(function, args, threads):
-    if threads is None or "threads" not in (function.__doc__ or ""):  # TEMP until the keyword lands
+    if threads is None:
         return function(*args)
     return function(*args, threads=threads)
 

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -309,16 +310,63 @@ double read_scalar(const Call &call, py::handle object, int input) {
               type_name(object).c_str());
 }
 
-// How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
-// every core the process may use.
-Execution python_execution() {
-  return {Path::Fast, default_thread_count()};
+// --- Ctrl-C during a call ----------------------------------------------------------
+// The core asks this on the calling thread, without the GIL, between chunks of
+// work of a few milliseconds. About every 50 ms it takes the GIL for a moment
+// and lets Python run the handlers of the signals that arrived; one that
+// raises (KeyboardInterrupt for Ctrl-C) stops the call with its error set.
+// Python runs handlers on the main thread only, so a call from another thread
+// (a Dask worker's, say) is never stopped this way.
+bool python_signal_raised(void *) {
+  constexpr std::chrono::milliseconds kPeriod{50};
+  thread_local std::chrono::steady_clock::time_point next_check;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now < next_check)
+    return false;
+  next_check = now + kPeriod;
+  py::gil_scoped_acquire hold;
+  return PyErr_CheckSignals() != 0;
 }
 
-// Runs a core call without the GIL.
+const InterruptPoll kSignalPoll = {python_signal_raised, nullptr};
+
+// How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
+// every core the process may use.
+// The threads of a call: the `threads` keyword, a positive integer (at most
+// 1024 are used), or None for PLANESTAT_THREADS, else every core.
+Execution python_execution(const Call &call, py::handle threads) {
+  if (threads.is_none())
+    return {Path::Fast, default_thread_count(), kSignalPoll};
+  if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr()))
+    raise_error(PyExc_TypeError, call, "badThreads",
+                "threads must be a positive integer or None, not %s", type_name(threads).c_str());
+  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
+  if (!count)
+    throw py::error_already_set();
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
+  if (overflow < 0 || (overflow == 0 && value < 1))
+    raise_error(PyExc_ValueError, call, "badThreads",
+                "threads must be a positive integer or None, not %s",
+                py::repr(count).cast<std::string>().c_str());
+  return {Path::Fast, overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(value, 1024)),
+          kSignalPoll};
+}
+
+// Runs a core call without the GIL. A call that a signal handler stopped
+// (kSignalPoll) raises that handler's error, KeyboardInterrupt for Ctrl-C.
 template <typename CoreCall> void run_released(CoreCall &&call) {
-  py::gil_scoped_release release;
-  call();
+  bool interrupted = false;
+  {
+    py::gil_scoped_release release;
+    try {
+      call();
+    } catch (const Interrupted &) {
+      interrupted = true;
+    }
+  }
+  if (interrupted)
+    throw py::error_already_set();
 }
 
 py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
@@ -354,13 +402,15 @@ using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 template <MapWorker Worker, const MapShape &Shape>
 py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py::handle p2,
-                              py::handle weights_object, py::handle threshold_object) {
+                              py::handle weights_object, py::handle threshold_object,
+                              py::handle threads) {
   const PlaneArgument planes[3] = {read_plane(call, p0, 1), read_plane(call, p1, 2),
                                    read_plane(call, p2, 3)};
   const Weights weights = read_weights(call, weights_object, 4);
   const double threshold = read_scalar(call, threshold_object, 5);
   for (int p = 1; p < 3; ++p)
     require_same_shape(call, planes[p], p + 1, planes[0], 1);
+  const Execution execution = python_execution(call, threads);
 
   MapInput input;
   input.rows = planes[0].rows;
@@ -376,7 +426,7 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
     warn_values_scaled(call, 3, 1);
   double *out = output.mutable_data();
   BadPixel bad;
-  run_released([&] { bad = Worker(input, out, python_execution()); });
+  run_released([&] { bad = Worker(input, out, execution); });
   if (bad.found())
     raise_bad_pixel(call, bad, 1);
   return output;
@@ -389,7 +439,7 @@ using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &
 py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radius,
                              const PointsArgument &points, const PlaneArgument *planes,
                              const int *plane_numbers, int plane_count, const Weights &weights,
-                             double threshold) {
+                             double threshold, const Execution &execution) {
   PointInput input;
   input.points = points.points;
   const PlaneArgument &shape = planes[plane_numbers[0]];
@@ -411,7 +461,7 @@ py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radiu
   }
   double *out = flags.mutable_data();
   BadPixel bad;
-  run_released([&] { bad = worker(input, out, python_execution()); });
+  run_released([&] { bad = worker(input, out, execution); });
   if (bad.found())
     raise_bad_pixel(call, bad, 2);
   return flags;
@@ -420,7 +470,7 @@ py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radiu
 const char *const kStillcullArguments[] = {"points", "plane 0", "plane 1", "plane 2", "threshold"};
 
 py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle, py::handle p2,
-                              py::handle threshold_object) {
+                              py::handle threshold_object, py::handle threads) {
   const Call call{"stillcull", kStillcullArguments};
   const PointsArgument points = read_points(call, points_object, 1);
   PlaneArgument planes[3];
@@ -428,14 +478,15 @@ py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle, 
   const double threshold = read_scalar(call, threshold_object, 5);
   const int plane_numbers[] = {2};
   return classify(call, flag_points_by_fit, kFitWindowRadius, points, planes, plane_numbers, 1, {},
-                  threshold);
+                  threshold, python_execution(call, threads));
 }
 
 const char *const kMoodcullArguments[] = {"points",  "plane 0", "plane 1",
                                           "plane 2", "weights", "threshold"};
 
 py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle p1, py::handle p2,
-                             py::handle weights_object, py::handle threshold_object) {
+                             py::handle weights_object, py::handle threshold_object,
+                             py::handle threads) {
   const Call call{"moodcull", kMoodcullArguments};
   const PointsArgument points = read_points(call, points_object, 1);
   const PlaneArgument planes[3] = {read_plane(call, p0, 2), read_plane(call, p1, 3),
@@ -446,7 +497,7 @@ py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle
     require_same_shape(call, planes[p], p + 2, planes[0], 2);
   const int plane_numbers[] = {0, 1, 2};
   return classify(call, flag_points_by_similarity, kSimilarityWindowRadius, points, planes,
-                  plane_numbers, 3, weights, threshold);
+                  plane_numbers, 3, weights, threshold, python_execution(call, threads));
 }
 
 // --- The direction functions ----------------------------------------------------------
@@ -497,26 +548,37 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
 }
 
 #define PLANESTAT_MAP(fn, worker, shape)                                                           \
-  [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t) {                    \
+  [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t, py::handle n) {      \
     static const Call call{#fn, kMapArguments};                                                    \
-    return dense_map<worker, shape>(call, p0, p1, p2, w, t);                                       \
+    return dense_map<worker, shape>(call, p0, p1, p2, w, t, n);                                    \
   }
 
 } // namespace
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
-  module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape));
-  module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map, kVigorFieldShape));
-  module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map, kVigorSheetShape));
+  // The window functions take `threads` by keyword only (None: the default count).
+  module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape),
+             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
+             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
+  module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map, kVigorFieldShape),
+             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
+             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
+  module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map, kVigorSheetShape),
+             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
+             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
   // Warned where every pixel a call reads lies within [0, 1] and some are fractions.
   module.attr("ValuesScaledWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "planestat.ValuesScaledWarning",
       "The planes look scaled to 0..1 (every pixel read lies within [0, 1] and some are "
       "fractions), while the functions expect grey levels 0..255.",
       PyExc_UserWarning, nullptr));
-  module.def("stillcull", &stillcull);
-  module.def("moodcull", &moodcull);
+  module.def("stillcull", &stillcull, py::arg("points"), py::arg("plane0"), py::arg("plane1"),
+             py::arg("plane2"), py::arg("threshold"), py::kw_only(),
+             py::arg("threads") = py::none());
+  module.def("moodcull", &moodcull, py::arg("points"), py::arg("plane0"), py::arg("plane1"),
+             py::arg("plane2"), py::arg("weights"), py::arg("threshold"), py::kw_only(),
+             py::arg("threads") = py::none());
   module.def("ringsample", &ringsample);
   module.def("driftgauge", &driftgauge);
   module.def("rimvane", &rimvane);

@@ -143,6 +143,24 @@ def test_tiled_tiff_in(tmp_path):
     assert_same_bits(computed, planestat.vigorfield(*whole, WEIGHTS, THRESHOLD))
 
 
+@pytest.mark.parametrize("threads, passed", [("default", {"threads": 1}), (3, {"threads": 3}),
+                                              (None, {})])
+def test_each_task_runs_on_one_thread_unless_told(monkeypatch, threads, passed):
+    seen = []
+    real = planestat._planestat.anchorfield
+
+    def recording(*args, **keywords):
+        if args[0].size:  # a chunk's call, not the argument check on empty planes
+            seen.append(keywords)
+        return real(*args)
+
+    monkeypatch.setattr(pdask._planestat, "anchorfield", recording)
+    small = textured_planes(np.random.default_rng(9), 120, 100)
+    options = {} if threads == "default" else {"threads": threads}
+    chunked_map("anchorfield", small, (60, 50), **options).compute(scheduler="threads")
+    assert len(seen) >= 4 and all(keywords == passed for keywords in seen)
+
+
 def test_uint8_and_numpy_planes():
     planes = [np.floor(np.clip(p, 0, 255)).astype(np.uint8)
               for p in textured_planes(np.random.default_rng(2), 200, 150)]
