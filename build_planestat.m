@@ -72,7 +72,7 @@ function outdir = build_planestat (outdir)
            '-lhwy');
     else
       mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
-           fullfile (outdir, name), entry, objects{:}, '-lhwy');
+           fullfile (outdir, name), entry, objects{:}, '-lhwy', '-lut');
     end
     copyfile (fullfile (root, 'inst', [name '.m']), outdir);
   end
@@ -98,7 +98,9 @@ function compile_into (objdir, root, flags, in_octave, sources)
     end
     cd (here);
   else
-    mex ('-c', ['-I' root], ['CXXFLAGS=$CXXFLAGS ' flags], '-outdir', objdir, sources{:});
+    % Ctrl-C reaches the calls through libut's utIsInterruptPending.
+    mex ('-c', ['-I' root], '-DPLANESTAT_MATLAB_LIBUT', ['CXXFLAGS=$CXXFLAGS ' flags], ...
+         '-outdir', objdir, sources{:});
   end
 end
 

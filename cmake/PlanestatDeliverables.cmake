@@ -14,7 +14,8 @@ function(planestat_add_host_variant variant mex_api output_dir suffix)
     list(APPEND adapters ${src}/gateway/${fn}.cpp)
   endforeach()
   add_library(planestat_gateway_${variant} STATIC
-    ${src}/gateway/frame.cpp ${src}/gateway/input_checks.cpp ${adapters})
+    ${src}/gateway/frame.cpp ${src}/gateway/input_checks.cpp ${src}/gateway/interrupt.cpp
+    ${adapters})
   target_link_libraries(planestat_gateway_${variant} PUBLIC planestat_core ${mex_api})
   set_target_properties(planestat_gateway_${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 

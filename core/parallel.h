@@ -1,23 +1,54 @@
 #pragma once
-// Worker threads inside one call. Work is split into contiguous blocks of an
-// index range (columns of window centres, blocks of points); each block writes
-// only its own outputs, so no result depends on the number of threads. The
-// threads never call a host: errors are found before or reported after.
+// Worker threads inside one call. An index range (columns of window centres,
+// points) is dealt out in small chunks of contiguous indices to the calling
+// thread and up to threads - 1 helpers; each chunk writes only its own outputs,
+// so no result depends on the number of threads or on which thread takes which
+// chunk. The threads never call a host: errors are found before or reported
+// after, and only the calling thread asks the caller's interrupt poll.
 #include <cstdint>
+#include <exception>
 #include <functional>
 
+#include "core/types.h"
+
 namespace planestat {
+
+// The caller asked a worker to stop (Execution::interrupt): every thread of
+// the call has finished and what it allocated is freed; its results are not
+// to be used.
+struct Interrupted : std::exception {
+  const char *what() const noexcept override { return "interrupted"; }
+};
 
 // The number of threads a call uses by default: PLANESTAT_THREADS when it is
 // set to a positive integer, else every core the process may run on. Bindings
 // read it once per call and pass it to the workers in Execution::threads.
 int default_thread_count();
 
-// Runs task(begin, end) over [0, count) cut into at most `threads` contiguous
-// blocks of near-equal size, each at least `min_block` long, the first on the
-// calling thread. Returns when all are done; an exception thrown by a task is
-// rethrown here (the earliest block's, when several throw).
-void parallel_for_blocks(int64_t count, int threads, int64_t min_block,
+// Runs task(begin, end) over [0, count) in chunks of `chunk` indices (the last
+// may be shorter), on the calling thread and up to execution.threads - 1 more,
+// each taking the next chunk as it finishes one; `chunk` should be a few
+// milliseconds of work. The calling thread asks execution.interrupt before
+// each of its chunks and every few milliseconds while it waits for the others;
+// on a request no further chunk starts and, once all have ended, Interrupted is
+// thrown. Otherwise returns when all chunks are done; an exception thrown by a
+// task stops the chunks not yet started and is rethrown here (the earliest
+// chunk's, when several throw).
+void parallel_for_blocks(int64_t count, const Execution &execution, int64_t chunk,
                          const std::function<void(int64_t begin, int64_t end)> &task);
+
+// Indices per chunk when each index costs `per_index` units of work and a
+// chunk should hold about `per_chunk` (at least one index).
+inline int64_t indices_per_chunk(int64_t per_index, int64_t per_chunk) {
+  return per_index >= per_chunk ? 1 : per_chunk / (per_index > 0 ? per_index : 1);
+}
+// Chunks of work of a few milliseconds, or well below: windows judged (the
+// slowest map window costs a few microseconds), and pixels binned or copied.
+constexpr int64_t kWindowsPerChunk = 2048;
+constexpr int64_t kPixelsPerChunk = int64_t{1} << 18;
+
+// Asks execution.interrupt on the calling thread and throws Interrupted when
+// it asks to stop: for the serial steps of a worker between its parallel ones.
+void stop_if_interrupted(const Execution &execution);
 
 } // namespace planestat

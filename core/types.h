@@ -47,9 +47,25 @@ struct Weights {
 // readable definition, and the oracle every faster path is tested against.
 enum class Path { Literal, Fast };
 
+// The caller's question "stop now?", asked only on the calling thread, between
+// chunks of work of a few milliseconds and while it waits for the other
+// threads, so that a host may answer it from its own signal flags. A worker
+// asked to stop throws Interrupted (core/parallel.h) once every thread of the
+// call has finished its chunk, and the call's results are then not to be used.
+struct InterruptPoll {
+  bool (*requested)(void *context) = nullptr; // none: the call never stops early
+  void *context = nullptr;
+
+  bool operator()() const { return requested != nullptr && requested(context); }
+};
+
 struct Execution {
   Path path = Path::Fast;
   int threads = 1; // worker threads inside the call; results never depend on it
+  InterruptPoll interrupt;
+
+  Execution(Path path_ = Path::Fast, int threads_ = 1, InterruptPoll interrupt_ = {})
+      : path(path_), threads(threads_), interrupt(interrupt_) {}
 };
 
 // The first pixel (in the order the checks visit them) whose value has no

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -34,6 +35,10 @@ using host::ArrayClass;
 std::set<void *> live_blocks;
 std::set<mxArray *> live_arrays;
 std::vector<host::Warning> warnings;
+// The interrupt test hook: utIsInterruptPending answers true from poll number
+// interrupt_after + 1 of the call on; -1: never.
+std::atomic<int64_t> interrupt_after{-1};
+std::atomic<int64_t> polls_asked{0};
 
 // Like a real host, refuse an array that cannot be had instead of failing
 // later; this test host stops at 2 GiB of doubles.
@@ -394,6 +399,12 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
   throw ErrorCall{id, std::move(message)};
 }
 
+bool utIsInterruptPending(void) {
+  const int64_t poll = polls_asked.fetch_add(1, std::memory_order_relaxed);
+  const int64_t after = interrupt_after.load(std::memory_order_relaxed);
+  return after >= 0 && poll >= after;
+}
+
 void mexWarnMsgTxt(const char *message) {
   warnings.push_back({"", message});
 }
@@ -616,6 +627,11 @@ Matrix copy_of(const mxArray *array) {
 
 std::vector<Matrix> Function::call(int nlhs, const std::vector<const mxArray *> &inputs) const {
   warnings.clear();
+  polls_asked = 0;
+  // The interrupt request, if any, is for this call only.
+  struct EndInterruptRequest {
+    ~EndInterruptRequest() { interrupt_after = -1; }
+  } end_request;
   const std::vector<uint64_t> before = digests(inputs);
   std::vector<mxArray *> outputs(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
   std::vector<const mxArray *> arguments(inputs);
@@ -653,6 +669,14 @@ std::vector<Matrix> Function::call(int nlhs, const std::vector<const mxArray *> 
 
 const std::vector<Warning> &last_warnings() {
   return warnings;
+}
+
+void request_interrupt_after(int64_t polls) {
+  interrupt_after = polls < 0 ? -1 : polls;
+}
+
+int64_t interrupt_polls() {
+  return polls_asked;
 }
 
 int64_t live_allocations() {

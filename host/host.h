@@ -100,6 +100,13 @@ struct Warning {
 // The warnings of the last call, in order, whether it succeeded or failed.
 const std::vector<Warning> &last_warnings();
 
+// The interrupt test hook: in the next call, the host's interrupt flag
+// (utIsInterruptPending) rises at poll number `polls` + 1 and stays up until the
+// call ends; a negative count never raises it. Each call ends the request.
+void request_interrupt_after(int64_t polls);
+// How often the last call asked whether an interrupt is pending.
+int64_t interrupt_polls();
+
 // Blocks from mxMalloc and arrays from mxCreateDoubleMatrix not yet freed or
 // handed to the caller: 0 between calls.
 int64_t live_allocations();

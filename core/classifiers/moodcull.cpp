@@ -41,13 +41,15 @@ double similarity_flag(const double *const planes[3], int64_t rows, const PointW
   return score >= threshold ? 2.0 : 1.0;
 }
 
-BadPixel flag_points_literal(const PointInput &input, double *flags) {
+BadPixel flag_points_literal(const PointInput &input, double *flags, const Execution &execution) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kSimilarityRadius, kSimilarityPlanes, 3);
   if (bad.found())
     return bad;
   const bool reads_planes = plane_admits_window(input.rows, input.cols, kSimilarityRadius);
   const DoublePlanes planes(input.planes, reads_planes ? 3 : 0, input.rows * input.cols);
   for (int64_t i = 0; i < input.points.count; ++i) {
+    if (i % kPointsBetweenPolls == 0)
+      stop_if_interrupted(execution);
     const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
     flags[i] = w.fits
                    ? similarity_flag(planes.data(), input.rows, w, input.weights, input.threshold)
@@ -212,7 +214,7 @@ bool score_at_least(const TripleCounts &counts, const Weights &weights, double t
 // plane's PlaneBins keeps the rows of its pixels without a bin.
 class TripleBins {
 public:
-  TripleBins(const PointInput &input, int threads)
+  TripleBins(const PointInput &input, const Execution &execution)
       : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
     const int64_t rows = input.rows;
     const ReadRows read = PlaneBins::rows_read(input.points, kSimilarityRadius, rows, input.cols);
@@ -220,11 +222,12 @@ public:
       const Plane &plane = input.planes[p];
       if (plane.pixel_class == PixelClass::Double) {
         marks_[p] = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), rows,
-                                                input.cols, read, threads, bins_.data() + p, 3);
+                                                input.cols, read, execution, bins_.data() + p, 3);
       } else {
         const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
         uint8_t *out = bins_.data() + p;
-        parallel_for_blocks(input.cols, threads, 16, [&](int64_t begin, int64_t end) {
+        const int64_t chunk = indices_per_chunk(rows, kPixelsPerChunk);
+        parallel_for_blocks(input.cols, execution, chunk, [&](int64_t begin, int64_t end) {
           for (int64_t c = begin; c < end; ++c)
             for (int64_t r = read[c].first; r <= read[c].last; ++r)
               out[3 * (r + c * rows)] = bytes[r + c * rows];
@@ -382,10 +385,10 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
 BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
                                    const Execution &execution) {
   if (execution.path == Path::Literal)
-    return flag_points_literal(input, flags);
+    return flag_points_literal(input, flags, execution);
   std::unique_ptr<TripleBins> triple;
   if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
-    triple = std::make_unique<TripleBins>(input, execution.threads);
+    triple = std::make_unique<TripleBins>(input, execution);
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
     return flag_block_fast(input, triple.get(), begin, end, flags);
   });

@@ -16,10 +16,12 @@ namespace {
 // current lines stay in the cache while their rows are written out.
 template <typename T>
 void transpose_read_rows(const T *columns, int64_t rows, int64_t cols, const ReadRows &read,
-                         int threads, std::vector<T> *out) {
+                         const Execution &execution, std::vector<T> *out) {
   out->resize(static_cast<size_t>(rows * cols));
   constexpr int64_t kTile = 64;
-  parallel_for_blocks((cols + kTile - 1) / kTile, threads, 4, [&](int64_t begin, int64_t end) {
+  const int64_t chunk = indices_per_chunk(kTile * rows, kPixelsPerChunk);
+  const int64_t tiles = (cols + kTile - 1) / kTile;
+  parallel_for_blocks(tiles, execution, chunk, [&](int64_t begin, int64_t end) {
     for (int64_t t = begin; t < end; ++t) {
       const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
       int64_t first = rows, last = -1;
@@ -39,24 +41,24 @@ void transpose_read_rows(const T *columns, int64_t rows, int64_t cols, const Rea
 } // namespace
 
 PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
-                     int threads, bool by_rows)
+                     const Execution &execution, bool by_rows)
     : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
       odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, read, threads, bins_.data(), 1, true);
+  bin_plane(values, cols, read, execution, bins_.data(), 1, true);
   if (by_rows) {
-    keep_rows(bins_.data(), cols, read, threads);
+    keep_rows(bins_.data(), cols, read, execution);
     if (marked_before_fraction_[cols] > 0) // some values are not whole
-      transpose_read_rows(values, rows, cols, read, threads, &row_values_);
+      transpose_read_rows(values, rows, cols, read, execution, &row_values_);
   }
 }
 
 PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
-                     int threads, uint8_t *interleaved, int stride)
+                     const Execution &execution, uint8_t *interleaved, int stride)
     : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
       marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, read, threads, interleaved, stride, false);
+  bin_plane(values, cols, read, execution, interleaved, stride, false);
 }
 
 ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols) {
@@ -78,10 +80,11 @@ ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows
   return read;
 }
 
-void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &read, int threads,
-                          uint8_t *out, int stride, bool fractions) {
+void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &read,
+                          const Execution &execution, uint8_t *out, int stride, bool fractions) {
   const int64_t plane_rows = rows_;
-  parallel_for_blocks(cols, threads, 16, [&](int64_t begin, int64_t end) {
+  const int64_t chunk = indices_per_chunk(plane_rows, kPixelsPerChunk);
+  parallel_for_blocks(cols, execution, chunk, [&](int64_t begin, int64_t end) {
     for (int64_t c = begin; c < end; ++c) {
       if (read[c].last < read[c].first)
         continue; // no window reads this column
@@ -149,16 +152,16 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &re
 }
 
 PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const ReadRows &read,
-                     int threads)
+                     const Execution &execution)
     : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
       marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  keep_rows(values, cols, read, threads);
+  keep_rows(values, cols, read, execution);
 }
 
 void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
-                          int threads) {
-  transpose_read_rows(column_bins, rows_, cols, read, threads, &row_bins_);
+                          const Execution &execution) {
+  transpose_read_rows(column_bins, rows_, cols, read, execution, &row_bins_);
 }
 
 bool PlaneBins::clear_of(const std::vector<Rows> &marks, const PointWindow &w) const {

@@ -28,18 +28,18 @@ BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
 
 BadPixel run_point_blocks(int64_t count, const Execution &execution,
                           const std::function<BadPoint(int64_t, int64_t)> &block) {
-  constexpr int64_t kMinPointsPerBlock = 64;
+  // A point's window costs a few microseconds at most.
+  constexpr int64_t kPointsPerChunk = 1024;
   std::mutex earliest_lock;
   BadPoint earliest;
-  parallel_for_blocks(count, execution.threads, kMinPointsPerBlock,
-                      [&](int64_t begin, int64_t end) {
-                        const BadPoint bad = block(begin, end);
-                        if (bad.point < 0)
-                          return;
-                        std::lock_guard<std::mutex> hold(earliest_lock);
-                        if (earliest.point < 0 || bad.point < earliest.point)
-                          earliest = bad;
-                      });
+  parallel_for_blocks(count, execution, kPointsPerChunk, [&](int64_t begin, int64_t end) {
+    const BadPoint bad = block(begin, end);
+    if (bad.point < 0)
+      return;
+    std::lock_guard<std::mutex> hold(earliest_lock);
+    if (earliest.point < 0 || bad.point < earliest.point)
+      earliest = bad;
+  });
   return earliest.pixel;
 }
 

@@ -83,15 +83,19 @@ inline bool point_values_look_scaled(const Plane *planes, int count, int64_t row
 BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
                                      const int *plane_numbers, int plane_count);
 
+// The literal paths ask the interrupt poll before every this many points (a
+// few milliseconds of work).
+constexpr int64_t kPointsBetweenPolls = 256;
+
 // The first point of a block whose judged window holds a pixel without a bin.
 struct BadPoint {
   int64_t point = -1;
   BadPixel pixel;
 };
 
-// Runs block(begin, end) over blocks of the points on execution.threads threads
-// (each block stops at its first bad point) and returns the bad pixel of the
-// earliest bad point, which is the first in list order since the blocks cover
+// Runs block(begin, end) over chunks of the points on execution.threads threads
+// (each chunk stops at its first bad point) and returns the bad pixel of the
+// earliest bad point, which is the first in list order since the chunks cover
 // the list without gaps.
 BadPixel run_point_blocks(int64_t count, const Execution &execution,
                           const std::function<BadPoint(int64_t begin, int64_t end)> &block);

@@ -13,6 +13,7 @@
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
+#include "core/parallel.h"
 #include "core/planes_check.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
@@ -40,7 +41,7 @@ double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double
   return distance > threshold ? 1.0 : 2.0;
 }
 
-BadPixel flag_points_literal(const PointInput &input, double *flags) {
+BadPixel flag_points_literal(const PointInput &input, double *flags, const Execution &execution) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kFitRadius, kFitPlanes, 1);
   if (bad.found())
     return bad;
@@ -48,6 +49,8 @@ BadPixel flag_points_literal(const PointInput &input, double *flags) {
   const DoublePlanes planes(&input.planes[2], reads_planes ? 1 : 0, input.rows * input.cols);
   const double *plane2 = planes.data()[0];
   for (int64_t i = 0; i < input.points.count; ++i) {
+    if (i % kPointsBetweenPolls == 0)
+      stop_if_interrupted(execution);
     const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
     flags[i] = w.fits ? fit_flag(plane2, input.rows, w, input.threshold) : 2.0;
   }
@@ -380,10 +383,10 @@ BadPixel flag_points_fast(const PointInput &input, double *flags, const Executio
     const ReadRows read = PlaneBins::rows_read(input.points, kFitRadius, input.rows, input.cols);
     if (plane.pixel_class == PixelClass::Double)
       bins = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
-                                         input.cols, read, execution.threads, true);
+                                         input.cols, read, execution, true);
     else
       bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
-                                         input.cols, read, execution.threads);
+                                         input.cols, read, execution);
   }
   return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
     return flag_block_fast(input, bins.get(), begin, end, flags);
@@ -394,7 +397,7 @@ BadPixel flag_points_fast(const PointInput &input, double *flags, const Executio
 
 BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
   if (execution.path == Path::Literal)
-    return flag_points_literal(input, flags);
+    return flag_points_literal(input, flags, execution);
   return flag_points_fast(input, flags, execution);
 }
 

@@ -51,7 +51,7 @@ bool checked_before(const BadPixel &a, const BadPixel &b) {
 
 } // namespace
 
-MapBins::MapBins(const MapShape &shape, const MapInput &input, int threads) {
+MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &execution) {
   const int64_t m = input.rows, n = input.cols;
   const int64_t first = first_read_line(shape);
   const int64_t last_row = m - 1 - first, last_col = n - 1 - first;
@@ -68,7 +68,8 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, int threads) {
   // in check order is the first of the whole plane set. A block stops at its
   // first: its later pixels cannot come first.
   std::vector<BadPixel> block_bad(static_cast<size_t>(columns));
-  parallel_for_blocks(columns, threads, 16, [&](int64_t begin, int64_t end) {
+  const int64_t chunk = indices_per_chunk(m, kPixelsPerChunk);
+  parallel_for_blocks(columns, execution, chunk, [&](int64_t begin, int64_t end) {
     for (int p = 0; p < 3; ++p) {
       if (input.planes[p].pixel_class == PixelClass::Uint8)
         continue; // every byte is a bin
@@ -289,12 +290,12 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
 } // namespace
 
 void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
-               const MapBins &bins, double *output, int threads) {
-  parallel_for_blocks(input.cols - 2 * static_cast<int64_t>(shape.border), threads, 4,
-                      [&](int64_t begin, int64_t end) {
-                        scan_columns(shape, decide, input, bins, shape.border + begin,
-                                     shape.border + end, output);
-                      });
+               const MapBins &bins, double *output, const Execution &execution) {
+  parallel_for_blocks(
+      input.cols - 2 * static_cast<int64_t>(shape.border), execution,
+      indices_per_chunk(input.rows, kWindowsPerChunk), [&](int64_t begin, int64_t end) {
+        scan_columns(shape, decide, input, bins, shape.border + begin, shape.border + end, output);
+      });
 }
 
 } // namespace planestat

@@ -17,7 +17,7 @@ namespace planestat {
 // visits them) and the bins are not to be used.
 class MapBins {
 public:
-  MapBins(const MapShape &shape, const MapInput &input, int threads);
+  MapBins(const MapShape &shape, const MapInput &input, const Execution &execution);
   const uint8_t *plane(int p) const { return bins_[p]; }
   const BadPixel &bad() const { return bad_; }
 
@@ -28,9 +28,9 @@ private:
 };
 
 // Evaluates every centre and lets `decide` write its element: the columns of
-// centres split into contiguous blocks over `threads` threads, each block
+// centres dealt out in chunks over execution.threads threads, each chunk
 // writing only its own columns.
 void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
-               const MapBins &bins, double *output, int threads);
+               const MapBins &bins, double *output, const Execution &execution);
 
 } // namespace planestat

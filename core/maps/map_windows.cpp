@@ -86,9 +86,9 @@ BadPixel build_literal_map(const MapShape &shape, MapDecision decide, const MapI
     return bad;
   fill_map(output, m * n, shape.fill);
   const DoublePlanes planes(input.planes, 3, m * n);
-  // Each block of centre columns writes only its own columns.
-  parallel_for_blocks(n - 2 * static_cast<int64_t>(shape.border), execution.threads, 4,
-                      [&](int64_t begin, int64_t end) {
+  // Each chunk of centre columns writes only its own columns.
+  parallel_for_blocks(n - 2 * static_cast<int64_t>(shape.border), execution,
+                      indices_per_chunk(m, kWindowsPerChunk), [&](int64_t begin, int64_t end) {
                         scan_literal(shape, decide, planes.data(), m, shape.border + begin,
                                      shape.border + end, input.weights, input.threshold, output);
                       });
@@ -109,11 +109,11 @@ BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapIn
   }
   if (execution.path == Path::Literal)
     return build_literal_map(shape, decide, input, output, execution);
-  const MapBins bins(shape, input, execution.threads);
+  const MapBins bins(shape, input, execution);
   if (bins.bad().found())
     return bins.bad();
   fill_map(output, m * n, shape.fill);
-  scan_fast(shape, decide, input, bins, output, execution.threads);
+  scan_fast(shape, decide, input, bins, output, execution);
   return {};
 }
 

@@ -74,6 +74,12 @@ mxLogical *mxGetLogicals(const mxArray *array);
 void mexWarnMsgTxt(const char *message);
 void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
 
+// True while the user's interrupt (Ctrl-C) is pending: MATLAB's name for it
+// (libut), which the gateway asks from the calling thread between chunks of
+// work. Here a test raises it through host::request_interrupt_after.
+bool utIsInterruptPending(void);
+#define PLANESTAT_HOST_INTERRUPT_PENDING 1
+
 // The entry point every deliverable exports.
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 }
