@@ -15,12 +15,16 @@ Conventions shared by all eight:
   its planes). C- or Fortran-ordered: a Fortran-ordered float64 or uint8 array
   is read in place, anything else through one Fortran-ordered copy. The input
   is never changed.
-- Points are an (n, 2) float64 array of rows [x, y]; for the window functions
-  x is a zero-based column and y a zero-based row, both truncated toward zero.
+- Points are an (n, 2) array of rows [x, y]; for the window functions x is a
+  zero-based column and y a zero-based row (pixel I[y, x]), both truncated
+  toward zero.
 - Weights are three numbers applied to the similarities of planes (0, 1),
   (0, 2) and (1, 2); thresholds are real numbers.
-- Lists and tuples are converted to float64; an ndarray of another dtype than
-  the one asked for raises TypeError (its values are never converted silently).
+- Points and weights may be float64, float32 or integer arrays (or lists):
+  every value is read as the double it equals, and one that no double holds
+  exactly (an int64 beyond 2**53, say) raises ValueError (``inexactValue``).
+  Planes must be float64 or uint8 arrays: another dtype raises TypeError,
+  since how a plane is read depends on its class.
 - Bad input raises TypeError (wrong kind of argument) or ValueError (wrong
   shape, count or pixel value) with the Octave function's message text; the
   exception's ``identifier`` attribute is "planestat:<function>:<reason>".
@@ -110,7 +114,8 @@ def anchorfield(plane0, plane1, plane2, weights, threshold):
 
     Errors (identifier: cause)
         planestat:anchorfield:notRealDouble   (TypeError) a plane is not a
-            float64 or uint8 array, or weights are not float64
+            float64 or uint8 array, or weights not a real (integer or
+            float) array
         planestat:anchorfield:notRealScalar   (TypeError) threshold is not one
             real number
         planestat:anchorfield:badShape        (ValueError) a plane is not 2-D
@@ -182,7 +187,8 @@ def vigorfield(plane0, plane1, plane2, weights, threshold):
 
     Errors (identifier: cause)
         planestat:vigorfield:notRealDouble   (TypeError) a plane is not a
-            float64 or uint8 array, or weights are not float64
+            float64 or uint8 array, or weights not a real (integer or
+            float) array
         planestat:vigorfield:notRealScalar   (TypeError) threshold is not one
             real number
         planestat:vigorfield:badShape        (ValueError) a plane is not 2-D
@@ -252,7 +258,8 @@ def vigorsheet(plane0, plane1, plane2, weights, threshold):
 
     Errors (identifier: cause)
         planestat:vigorsheet:notRealDouble   (TypeError) a plane is not a
-            float64 or uint8 array, or weights are not float64
+            float64 or uint8 array, or weights not a real (integer or
+            float) array
         planestat:vigorsheet:notRealScalar   (TypeError) threshold is not one
             real number
         planestat:vigorsheet:badShape        (ValueError) a plane is not 2-D
@@ -288,7 +295,7 @@ def stillcull(points, plane0, plane1, plane2, threshold):
     when that distance is greater than threshold and 2 otherwise.
 
     Parameters
-        points : (n, 2) float64 array of rows [x, y], zero-based column x and
+        points : (n, 2) array of rows [x, y], zero-based column x and
             row y, both truncated toward zero (20.9 counts as 20). n = 0 gives
             an empty result.
         plane0, plane1 : accepted for the common call form (that of moodcull)
@@ -321,8 +328,8 @@ def stillcull(points, plane0, plane1, plane2, threshold):
         the uint8 image); the result is still the one defined above.
 
     Errors (identifier: cause)
-        planestat:stillcull:notRealDouble  (TypeError) points not float64 or
-                                           plane2 not float64/uint8
+        planestat:stillcull:notRealDouble  (TypeError) points not a real
+                                           array or plane2 not float64/uint8
         planestat:stillcull:notRealScalar  (TypeError) threshold is not one
                                            real number
         planestat:stillcull:badShape       (ValueError) points not (n, 2) or
@@ -353,7 +360,7 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
     is 2 when the score reaches threshold and 1 when it falls below.
 
     Parameters
-        points : (n, 2) float64 array of rows [x, y], zero-based column x and
+        points : (n, 2) array of rows [x, y], zero-based column x and
             row y, both truncated toward zero (10.9 counts as 10). n = 0 gives
             an empty result.
         plane0, plane1, plane2 : three M-by-K image planes (2-D float64 or
@@ -384,7 +391,8 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
 
     Errors (identifier: cause)
         planestat:moodcull:notRealDouble   (TypeError) points or weights not
-                                           float64, a plane not float64/uint8
+                                           a real array, a plane not
+                                           float64/uint8
         planestat:moodcull:notRealScalar   (TypeError) threshold is not one
                                            real number
         planestat:moodcull:badShape        (ValueError) points not (n, 2) or a
@@ -420,7 +428,7 @@ def ringsample(points):
     the +y axis. Contours of any length so become comparable row by row.
 
     Parameters
-        points : (n, 2) float64 array of rows [x, y], n at least 1.
+        points : (n, 2) array of rows [x, y], n at least 1.
 
     Returns
         T : (360, 2) float64 array; T[j] is the [x, y] of the point chosen for
@@ -435,7 +443,7 @@ def ringsample(points):
         except that when it is the first point every row holds it.
 
     Errors (identifier: cause)
-        planestat:ringsample:notRealDouble  (TypeError) points not float64
+        planestat:ringsample:notRealDouble  (TypeError) points not a real array
         planestat:ringsample:badShape       (ValueError) points not (n, 2)
         planestat:ringsample:badCount       (ValueError) no point
 
@@ -457,7 +465,7 @@ def driftgauge(first, second):
         d = 0.25 * (sum over j = 0..359 of |B_j - A_j|) / 360.
 
     Parameters
-        first, second : contours, (na, 2) and (nb, 2) float64 arrays of rows
+        first, second : contours, (na, 2) and (nb, 2) arrays of rows
             [x, y] about the origin, each with at least one point. The two
             counts need not agree.
 
@@ -466,7 +474,7 @@ def driftgauge(first, second):
         give 0; a NaN or inf coordinate in a chosen point gives NaN or inf.
 
     Errors (identifier: cause)
-        planestat:driftgauge:notRealDouble  (TypeError) a contour not float64
+        planestat:driftgauge:notRealDouble  (TypeError) a contour not a real array
         planestat:driftgauge:badShape       (ValueError) a contour not (n, 2)
         planestat:driftgauge:badCount       (ValueError) a contour without
                                             points
@@ -492,7 +500,7 @@ def rimvane(edgels, threshold):
     threshold.
 
     Parameters
-        edgels : (n, 2) float64 array of rows [x, y]; n = 0 gives all zeros.
+        edgels : (n, 2) array of rows [x, y]; n = 0 gives all zeros.
         threshold : largest allowed gap between neighbouring lengths in a bin,
             a real number. A negative or NaN threshold refuses every bin of 2
             or more vectors.
@@ -527,7 +535,7 @@ def rimvane(edgels, threshold):
         The order of the vectors does not matter.
 
     Errors (identifier: cause)
-        planestat:rimvane:notRealDouble  (TypeError) edgels not float64
+        planestat:rimvane:notRealDouble  (TypeError) edgels not a real array
         planestat:rimvane:notRealScalar  (TypeError) threshold is not one
                                          real number
         planestat:rimvane:badShape       (ValueError) edgels not (n, 2)

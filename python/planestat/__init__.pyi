@@ -9,9 +9,9 @@ from . import dask as dask  # imported on first use
 
 # A plane: a 2-D float64 or uint8 array (lists are converted to float64).
 Plane = Union[npt.NDArray[np.float64], npt.NDArray[np.uint8], Sequence[Sequence[float]]]
-# Points: an (n, 2) float64 array of rows [x, y].
-PointList = Union[npt.NDArray[np.float64], Sequence[Sequence[float]]]
-Weights3 = Union[npt.NDArray[np.float64], Sequence[float]]
+# Points: an (n, 2) array of rows [x, y], float or integer (read exactly as doubles).
+PointList = Union[npt.NDArray[np.floating], npt.NDArray[np.integer], Sequence[Sequence[float]]]
+Weights3 = Union[npt.NDArray[np.floating], npt.NDArray[np.integer], Sequence[float]]
 Real = Union[float, int, bool, np.floating, np.integer, np.bool_]
 
 class ValuesScaledWarning(UserWarning): ...

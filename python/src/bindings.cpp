@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_radii.h"
@@ -223,18 +224,56 @@ void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
                 static_cast<long long>(first.cols), first_input, call.name(first_input));
 }
 
-// A point list: float64, n x 2 rows of [x, y] (an empty 1-D array is no
-// point). The core reads x of point i at i and y at n + i: the Fortran layout.
+// The values of an integer or float32 array as doubles, each checked to convert
+// exactly (an int64 beyond 2^53 may not); float64 as it is. Other dtypes
+// (bool, complex, float128, objects) are refused. Points and weights take
+// these; planes stay float64 or uint8, so that their class says how they are read.
+template <typename Integer>
+void require_exact_doubles(const Call &call, int input, const py::array &given) {
+  const auto values = py::array_t<Integer, py::array::forcecast>::ensure(given);
+  if (!values)
+    throw py::error_already_set();
+  // 2^63 and 2^64: the first doubles that no int64 (uint64) reaches.
+  const double limit =
+      std::is_signed<Integer>::value ? 9223372036854775808.0 : 18446744073709551616.0;
+  const Integer *data = values.data();
+  for (py::ssize_t i = 0; i < values.size(); ++i) {
+    const double converted = static_cast<double>(data[i]);
+    if (converted < limit && static_cast<Integer>(converted) == data[i])
+      continue;
+    const std::string text = std::to_string(data[i]);
+    raise_error(PyExc_ValueError, call, "inexactValue",
+                "input %d (%s) holds %s, which no double holds exactly; pass float64 values", input,
+                call.name(input), text.c_str());
+  }
+}
+
+py::array as_exact_doubles(const Call &call, int input, const py::array &given) {
+  static const char *const kWanted = "double, integer or float32 array";
+  const char kind = given.dtype().kind();
+  const py::ssize_t size = given.dtype().itemsize();
+  if (kind == 'f' && size <= 8)
+    return given; // float16, float32 and float64 widen exactly
+  if (kind == 'i')
+    require_exact_doubles<int64_t>(call, input, given);
+  else if (kind == 'u')
+    require_exact_doubles<uint64_t>(call, input, given);
+  else
+    raise_wrong_dtype(call, input, kWanted, given);
+  return given;
+}
+
+// A point list: n x 2 rows of [x, y] (an empty 1-D array is no point), float64
+// or any dtype whose values convert exactly. The core reads x of point i at i
+// and y at n + i: the Fortran layout.
 struct PointsArgument {
   py::array array;
   Points points;
 };
 
 PointsArgument read_points(const Call &call, py::handle object, int input) {
-  static const char *const kWanted = "double array";
-  const py::array given = as_array(call, object, input, kWanted);
-  if (!is_float64(given))
-    raise_wrong_dtype(call, input, kWanted, given);
+  const py::array given =
+      as_exact_doubles(call, input, as_array(call, object, input, "double array"));
   const bool no_points = given.ndim() == 1 && given.shape(0) == 0;
   if (!no_points && !(given.ndim() == 2 && given.shape(1) == 2))
     raise_error(PyExc_ValueError, call, "badShape",
@@ -251,12 +290,11 @@ PointsArgument read_points(const Call &call, py::handle object, int input) {
   return result;
 }
 
-// The three similarity weights: a float64 array (or a sequence) of exactly 3 values.
+// The three similarity weights: an array (or a sequence) of exactly 3 values,
+// float64 or any dtype whose values convert exactly.
 Weights read_weights(const Call &call, py::handle object, int input) {
-  static const char *const kWanted = "double array";
-  const py::array given = as_array(call, object, input, kWanted);
-  if (!is_float64(given))
-    raise_wrong_dtype(call, input, kWanted, given);
+  const py::array given =
+      as_exact_doubles(call, input, as_array(call, object, input, "double array"));
   const long long held = static_cast<long long>(given.size());
   if (held < 3)
     raise_error(PyExc_ValueError, call, "tooFewValues",
