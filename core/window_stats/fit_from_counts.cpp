@@ -169,10 +169,6 @@ struct Density {
   double occupied_cut; // d^2 at and beyond which an occupied bin's density is 0 for its term
   double empty_cut;    // d^2 at and beyond which an empty bin's term is +0
 
-  double at(int k) const {
-    const double d = static_cast<double>(k) - mean;
-    return std::exp(-((d * d) / two_var)) * coef;
-  }
   // d^2 at and beyond which q >= cut.
   double squared_cut(double cut) const { return cut <= 0.0 ? -1.0 : cut * two_var * (1 + 0x1p-40); }
   // d^2 at and beyond which an empty bin adds nothing to a running sum e.

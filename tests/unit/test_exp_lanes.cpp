@@ -173,6 +173,14 @@ std::string describe(const std::vector<double> &x, int64_t i) {
   return text;
 }
 
+// Ten million seeded random inputs; a tenth under the sanitizers, whose
+// instrumented loops are many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kRandomInputs = 1'000'000;
+#else
+constexpr size_t kRandomInputs = 10'000'000;
+#endif
+
 class ExpLanes : public hwy::TestWithParamTarget {};
 HWY_TARGET_INSTANTIATE_TEST_SUITE_P(ExpLanes);
 
@@ -181,7 +189,7 @@ HWY_TARGET_INSTANTIATE_TEST_SUITE_P(ExpLanes);
 TEST_P(ExpLanes, ChosenFormHasTheLibrarysBits) {
   const ExpBuild build = chosen_exp_build();
   const std::vector<std::vector<double>> families = {fit_arguments(), thresholds_and_neighbours(),
-                                                     special_values(), seeded_random(10'000'000),
+                                                     special_values(), seeded_random(kRandomInputs),
                                                      exp_check_inputs()};
   for (const std::vector<double> &x : families) {
     const int64_t at = first_mismatch(build, x);
