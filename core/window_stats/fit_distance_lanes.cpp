@@ -43,6 +43,33 @@ HWY_INLINE VF LaneDistances(DF d, const FitBatch &batch, int w0, VF mean, VF dev
   return hn::Sqrt(e);
 }
 
+// Two vectors of windows in flight: w0 .. and w1 .. (each lanes long).
+template <ExpBuild kBuild>
+HWY_INLINE void TwoLaneDistances(DF d, const FitBatch &batch, int w0, int w1, const double *mean,
+                                 const double *dev, double inv_n, double *out) {
+  const VF mean0 = hn::Load(d, mean + w0), mean1 = hn::Load(d, mean + w1);
+  const VF dev0 = hn::Load(d, dev + w0), dev1 = hn::Load(d, dev + w1);
+  const VF two_var0 = hn::Add(hn::Mul(dev0, dev0), hn::Mul(dev0, dev0));
+  const VF two_var1 = hn::Add(hn::Mul(dev1, dev1), hn::Mul(dev1, dev1));
+  const VF root = hn::Set(d, std::sqrt(6.28318));
+  const VF coef0 = hn::Div(hn::Set(d, 1.0), hn::Mul(root, dev0));
+  const VF coef1 = hn::Div(hn::Set(d, 1.0), hn::Mul(root, dev1));
+  const VF scale = hn::Set(d, inv_n);
+  VF e0 = hn::Zero(d), e1 = hn::Zero(d);
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const VF kk = hn::Set(d, static_cast<double>(k));
+    const VF dk0 = hn::Sub(kk, mean0), dk1 = hn::Sub(kk, mean1);
+    const VF p0 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk0, dk0), two_var0))), coef0);
+    const VF p1 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk1, dk1), two_var1))), coef1);
+    const VF diff0 = hn::Sub(p0, hn::Mul(LoadCounts(d, batch.counts[k] + w0), scale));
+    const VF diff1 = hn::Sub(p1, hn::Mul(LoadCounts(d, batch.counts[k] + w1), scale));
+    e0 = hn::Add(e0, hn::Mul(diff0, diff0));
+    e1 = hn::Add(e1, hn::Mul(diff1, diff1));
+  }
+  hn::Store(hn::Sqrt(e0), d, out + w0);
+  hn::Store(hn::Sqrt(e1), d, out + w1);
+}
+
 template <ExpBuild kBuild> void DistancesAs(const FitBatch &batch, double inv_n, double *distance) {
   const DF d;
   const int lanes = static_cast<int>(hn::Lanes(d));
@@ -55,7 +82,10 @@ template <ExpBuild kBuild> void DistancesAs(const FitBatch &batch, double inv_n,
     mean[w] = w < batch.size ? batch.mean[w] : 0.0;
     dev[w] = w < batch.size ? batch.dev[w] : 1.0;
   }
-  for (int w0 = 0; w0 < batch.size; w0 += lanes)
+  int w0 = 0;
+  for (; w0 + lanes < batch.size; w0 += 2 * lanes)
+    TwoLaneDistances<kBuild>(d, batch, w0, w0 + lanes, mean, dev, inv_n, out);
+  for (; w0 < batch.size; w0 += lanes)
     hn::Store(
         LaneDistances<kBuild>(d, batch, w0, hn::Load(d, mean + w0), hn::Load(d, dev + w0), inv_n),
         d, out + w0);
