@@ -8,6 +8,7 @@
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
 #include "core/to_index.h"
+#include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/score_from_counts.h"
 
 namespace planestat {
@@ -215,6 +216,35 @@ void dot_products(const PlaneCounts counts[3], int64_t dot[3]) {
 #endif
 }
 
+// Windows whose 1 - distance a decision asked for, with the elements that
+// take it: their distances are taken side by side (fit_distances) once the
+// batch is full or the column ends.
+class PendingDistances {
+public:
+  explicit PendingDistances(double inv_n) : inv_n_(inv_n) {}
+
+  void add(const uint8_t *counts, double mean, double dev, double *element) {
+    elements_[batch_.size] = element;
+    batch_.add(counts, mean, dev);
+    if (batch_.full())
+      flush();
+  }
+  void flush() {
+    if (batch_.size == 0)
+      return;
+    double distance[FitBatch::kCapacity];
+    fit_distances(batch_, inv_n_, distance);
+    for (int w = 0; w < batch_.size; ++w)
+      *elements_[w] = 1.0 - distance[w];
+    batch_.size = 0;
+  }
+
+private:
+  double inv_n_;
+  FitBatch batch_;
+  double *elements_[FitBatch::kCapacity] = {};
+};
+
 // A window of the fast path: the similarity and the fit computed from the
 // sliding counts when the decision asks.
 class FastWindow final : public MapWindow {
@@ -222,6 +252,7 @@ public:
   const PlaneCounts *counts = nullptr;
   const Weights *weights = nullptr;
   double inv_n = 0.0;
+  PendingDistances *pending = nullptr;
 
   double score() const override { return score_of_counts(counts, *weights); }
   // From the exact dot products first (see score_verdict); the literal score
@@ -246,6 +277,9 @@ public:
   bool fit_distance_above_limit() const override {
     return fit_distance_exceeds(counts[2].count, inv_n, mean, dev, kFitLimit);
   }
+  void write_one_minus_fit_distance(double *element) const override {
+    pending->add(counts[2].count, mean, dev, element);
+  }
 };
 
 // Centre columns j0..j1 - 1.
@@ -257,7 +291,9 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
   const int64_t centre_rows = m - 2 * static_cast<int64_t>(shape.border);
   std::vector<double> mean(static_cast<size_t>(centre_rows)), dev(mean.size());
   PlaneCounts counts[3];
+  PendingDistances pending(shape.inv_n);
   FastWindow window;
+  window.pending = &pending;
   window.counts = counts;
   window.weights = &input.weights;
   window.inv_n = shape.inv_n;
@@ -284,6 +320,7 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
       window.dev = dev[w];
       decide(window, input.threshold, &output[i + j * m]);
     }
+    pending.flush();
   }
 }
 

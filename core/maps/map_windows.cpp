@@ -26,6 +26,9 @@ public:
   bool score_at_least(double threshold) const override { return weighted_score >= threshold; }
   double fit_distance() const override { return gaussian_fit_distance(fit, mean, dev); }
   bool fit_distance_above_limit() const override { return fit_distance() > kFitLimit; }
+  void write_one_minus_fit_distance(double *element) const override {
+    *element = 1.0 - fit_distance();
+  }
 };
 
 // Fresh histograms, the normalized fit copy (taken first: the similarity

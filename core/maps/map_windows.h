@@ -59,6 +59,10 @@ public:
   virtual double fit_distance() const = 0;
   // fit_distance() > kFitLimit.
   virtual bool fit_distance_above_limit() const = 0;
+  // Writes 1 - fit_distance() to *element: at once, or (on the fast path,
+  // which takes several windows' distances side by side) before the scan
+  // returns.
+  virtual void write_one_minus_fit_distance(double *element) const = 0;
 
 protected:
   ~MapWindow() = default;

@@ -20,7 +20,7 @@ void decide(const MapWindow &window, double threshold, double *element) {
   // A NaN score or threshold passes the "below the threshold" test.
   if (window.score_at_least(threshold))
     return;
-  *element = 1.0 - window.fit_distance();
+  window.write_one_minus_fit_distance(element);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "core/exp/exp_lanes.h"
 #include "core/sse2_loops.h"
 
 #include "core/window_stats/window_stats.h"
@@ -168,10 +169,6 @@ struct Density {
   double occupied_cut; // d^2 at and beyond which an occupied bin's density is 0 for its term
   double empty_cut;    // d^2 at and beyond which an empty bin's term is +0
 
-  double at(int k) const {
-    const double d = static_cast<double>(k) - mean;
-    return std::exp(-((d * d) / two_var)) * coef;
-  }
   // d^2 at and beyond which q >= cut.
   double squared_cut(double cut) const { return cut <= 0.0 ? -1.0 : cut * two_var * (1 + 0x1p-40); }
   // d^2 at and beyond which an empty bin adds nothing to a running sum e.
@@ -420,16 +417,27 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const Count *co
     if (hh - 2.0 * ph_high + pp.low - margin >= least)
       return Verdict::Above;
   }
-  double ph = 0.0;
+  // The literal densities of the occupied bins, their exponentials taken
+  // together (exp_array: the library's bits, in SIMD lanes where it can).
+  int occupied[kHistogramBins];
+  double exponent[kHistogramBins];
+  int taken = 0;
   for (int w = 0; w < kWords; ++w)
     for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
       const int k = 64 * w + __builtin_ctzll(bits);
       const double d = static_cast<double>(k) - f.mean;
-      const double p = std::exp(-((d * d) / f.two_var)) * f.coef; // the literal density
-      known[k] = p;
-      const int32_t c = counts[k];
-      ph = ph + p * (static_cast<double>(c) * f.inv_n);
+      occupied[taken] = k;
+      exponent[taken++] = -((d * d) / f.two_var);
     }
+  exp_array(exponent, exponent, static_cast<size_t>(taken));
+  double ph = 0.0;
+  for (int i = 0; i < taken; ++i) {
+    const int k = occupied[i];
+    const double p = exponent[i] * f.coef; // the literal density
+    known[k] = p;
+    const int32_t c = counts[k];
+    ph = ph + p * (static_cast<double>(c) * f.inv_n);
+  }
   *known_filled = true;
   const double middle = hh - 2.0 * ph;
   const double margin = (hh + 2.0 * ph + pp.high) * 0x1p-30;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/maps/dense_maps.h"
+#include "hwy/tests/hwy_gtest.h"
 
 using namespace planestat;
 
@@ -140,8 +141,11 @@ struct MapCase {
 
 // Every map on both paths, with weights and thresholds that send decisions
 // both ways (NaN and infinite among them); byte planes (all, or mixed with
-// doubles) where the values are whole.
-TEST(MapsFastPath, MatchesTheLiteralPathBitForBit) {
+// doubles) where the values are whole; on every SIMD target the CPU runs.
+class MapsFastPathOnTarget : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(MapsFastPathOnTarget);
+
+TEST_P(MapsFastPathOnTarget, MatchesTheLiteralPathBitForBit) {
   const MapCase cases[] = {
       {1, ImageKind::Integer, 0, 0},     {2, ImageKind::Integer, 1, 0},
       {3, ImageKind::Integer, 0, 1},     {4, ImageKind::Fractional, 0, 0},

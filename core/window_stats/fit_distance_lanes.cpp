@@ -1,0 +1,124 @@
+// Several windows' fit distances side by side in SIMD lanes (see the header).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "core/window_stats/fit_distance_lanes.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <cmath>
+
+#include "core/exp/exp_lanes-inl.h"
+#include "core/window_stats/fit_distance_lanes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace planestat {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::ScalableTag<double>;
+using VF = hn::Vec<DF>;
+
+// Bin k's counts of the lanes' windows, widened exactly to doubles.
+HWY_INLINE VF LoadCounts(DF d, const uint8_t *p) {
+  const hn::Rebind<uint8_t, DF> d8;
+  const hn::Rebind<int32_t, DF> d32;
+  return hn::PromoteTo(d, hn::PromoteTo(d32, hn::LoadU(d8, p)));
+}
+
+// The distances of windows w0 .. w0 + lanes - 1 of the batch, whose mean and
+// dev are given in full vectors (padded past the batch's end).
+template <ExpBuild kBuild>
+HWY_INLINE VF LaneDistances(DF d, const FitBatch &batch, int w0, VF mean, VF dev, double inv_n) {
+  const VF two_var = hn::Add(hn::Mul(dev, dev), hn::Mul(dev, dev));
+  const VF coef = hn::Div(hn::Set(d, 1.0), hn::Mul(hn::Set(d, std::sqrt(6.28318)), dev));
+  const VF scale = hn::Set(d, inv_n);
+  VF e = hn::Zero(d);
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const VF dk = hn::Sub(hn::Set(d, static_cast<double>(k)), mean);
+    const VF q = hn::Div(hn::Mul(dk, dk), two_var);
+    const VF p = hn::Mul(ExpAs<kBuild>(d, hn::Neg(q)), coef);
+    const VF h = hn::Mul(LoadCounts(d, batch.counts[k] + w0), scale);
+    const VF diff = hn::Sub(p, h);
+    e = hn::Add(e, hn::Mul(diff, diff));
+  }
+  return hn::Sqrt(e);
+}
+
+// Two vectors of windows in flight: w0 .. and w1 .. (each lanes long).
+template <ExpBuild kBuild>
+HWY_INLINE void TwoLaneDistances(DF d, const FitBatch &batch, int w0, int w1, const double *mean,
+                                 const double *dev, double inv_n, double *out) {
+  const VF mean0 = hn::Load(d, mean + w0), mean1 = hn::Load(d, mean + w1);
+  const VF dev0 = hn::Load(d, dev + w0), dev1 = hn::Load(d, dev + w1);
+  const VF two_var0 = hn::Add(hn::Mul(dev0, dev0), hn::Mul(dev0, dev0));
+  const VF two_var1 = hn::Add(hn::Mul(dev1, dev1), hn::Mul(dev1, dev1));
+  const VF root = hn::Set(d, std::sqrt(6.28318));
+  const VF coef0 = hn::Div(hn::Set(d, 1.0), hn::Mul(root, dev0));
+  const VF coef1 = hn::Div(hn::Set(d, 1.0), hn::Mul(root, dev1));
+  const VF scale = hn::Set(d, inv_n);
+  VF e0 = hn::Zero(d), e1 = hn::Zero(d);
+  for (int k = 0; k < kHistogramBins; ++k) {
+    const VF kk = hn::Set(d, static_cast<double>(k));
+    const VF dk0 = hn::Sub(kk, mean0), dk1 = hn::Sub(kk, mean1);
+    const VF p0 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk0, dk0), two_var0))), coef0);
+    const VF p1 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk1, dk1), two_var1))), coef1);
+    const VF diff0 = hn::Sub(p0, hn::Mul(LoadCounts(d, batch.counts[k] + w0), scale));
+    const VF diff1 = hn::Sub(p1, hn::Mul(LoadCounts(d, batch.counts[k] + w1), scale));
+    e0 = hn::Add(e0, hn::Mul(diff0, diff0));
+    e1 = hn::Add(e1, hn::Mul(diff1, diff1));
+  }
+  hn::Store(hn::Sqrt(e0), d, out + w0);
+  hn::Store(hn::Sqrt(e1), d, out + w1);
+}
+
+template <ExpBuild kBuild> void DistancesAs(const FitBatch &batch, double inv_n, double *distance) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  // Lanes past the batch's end take a harmless window (mean 0, dev 1) and are
+  // not stored; their counts are whatever the slots hold.
+  HWY_ALIGN double mean[FitBatch::kCapacity + hn::MaxLanes(d)];
+  HWY_ALIGN double dev[FitBatch::kCapacity + hn::MaxLanes(d)];
+  HWY_ALIGN double out[FitBatch::kCapacity + hn::MaxLanes(d)];
+  for (int w = 0; w < FitBatch::kCapacity + lanes; ++w) {
+    mean[w] = w < batch.size ? batch.mean[w] : 0.0;
+    dev[w] = w < batch.size ? batch.dev[w] : 1.0;
+  }
+  int w0 = 0;
+  for (; w0 + lanes < batch.size; w0 += 2 * lanes)
+    TwoLaneDistances<kBuild>(d, batch, w0, w0 + lanes, mean, dev, inv_n, out);
+  for (; w0 < batch.size; w0 += lanes)
+    hn::Store(
+        LaneDistances<kBuild>(d, batch, w0, hn::Load(d, mean + w0), hn::Load(d, dev + w0), inv_n),
+        d, out + w0);
+  for (int w = 0; w < batch.size; ++w)
+    distance[w] = out[w];
+}
+
+void FitDistances(const FitBatch &batch, double inv_n, double *distance) {
+  switch (ChosenExpBuild()) {
+  case ExpBuild::Fused:
+    if constexpr (kTargetFusesMulAdd)
+      return DistancesAs<ExpBuild::Fused>(batch, inv_n, distance);
+    break;
+  case ExpBuild::Unfused:
+    return DistancesAs<ExpBuild::Unfused>(batch, inv_n, distance);
+  case ExpBuild::Library:
+    break;
+  }
+  DistancesAs<ExpBuild::Library>(batch, inv_n, distance);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace planestat
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace planestat {
+
+HWY_EXPORT(FitDistances);
+
+void fit_distances(const FitBatch &batch, double inv_n, double *distance) {
+  HWY_DYNAMIC_DISPATCH(FitDistances)(batch, inv_n, distance);
+}
+
+} // namespace planestat
+#endif // HWY_ONCE
