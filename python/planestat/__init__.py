@@ -34,8 +34,11 @@ Conventions shared by all eight:
   the defined result with a ``ValuesScaledWarning``; silence it with
   ``warnings.filterwarnings("ignore", category=planestat.ValuesScaledWarning)``.
 - The GIL is released while the core works, and calls from several threads
-  at once are safe. Each call runs on PLANESTAT_THREADS threads, or on every
-  core the process may use; results never depend on the thread count.
+  at once are safe. The window functions take a keyword ``threads`` (like
+  SciPy's ``workers``): each call runs on that many threads, by default on
+  PLANESTAT_THREADS, else on every core the process may use; results never
+  depend on the thread count. The direction functions run on the calling
+  thread (they take milliseconds).
 
 ``planestat.dask`` (imported on first use) runs the three maps and the two
 classifiers over chunked Dask arrays.
@@ -69,7 +72,7 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-def anchorfield(plane0, plane1, plane2, weights, threshold):
+def anchorfield(plane0, plane1, plane2, weights, threshold, *, threads=None):
     """Three-level map of how steady and how alike three planes are.
 
     A = anchorfield(plane0, plane1, plane2, weights, threshold) looks at the
@@ -90,6 +93,10 @@ def anchorfield(plane0, plane1, plane2, weights, threshold):
             above -1 and below 256.
         weights : three numbers; threshold : the lowest score that counts as
             alike, a real number.
+        threads : keyword only: the threads this call runs on, a positive
+            integer (like SciPy's ``workers``). None (the default) takes
+            PLANESTAT_THREADS, else every core the process may use. The
+            result never depends on it.
 
     Returns
         A : (M, N) float64 array, every element exactly -1, 0.5 or 1. When M
@@ -130,6 +137,8 @@ def anchorfield(plane0, plane1, plane2, weights, threshold):
             the value: "plane 2 (input 3) holds NaN at row 3, column 4; ...".
             The exception's attributes plane, row, column (zero-based) and
             value say the same.
+        planestat:anchorfield:badThreads      (TypeError, ValueError) threads is
+            not a positive integer or None
 
     Example
         >>> P = np.full((11, 11), 100.0); P[3, 7] = 101
@@ -138,10 +147,10 @@ def anchorfield(plane0, plane1, plane2, weights, threshold):
 
     See also vigorfield, vigorsheet, moodcull, stillcull, planestat.dask.
     """
-    return _planestat.anchorfield(plane0, plane1, plane2, weights, threshold)
+    return _planestat.anchorfield(plane0, plane1, plane2, weights, threshold, threads=threads)
 
 
-def vigorfield(plane0, plane1, plane2, weights, threshold):
+def vigorfield(plane0, plane1, plane2, weights, threshold, *, threads=None):
     """Mark pixels where three planes differ and plane 2 is rough.
 
     V = vigorfield(plane0, plane1, plane2, weights, threshold) looks at the
@@ -163,6 +172,10 @@ def vigorfield(plane0, plane1, plane2, weights, threshold):
             read and may hold anything.
         weights : three numbers; threshold : the lowest score that counts as
             alike, a real number.
+        threads : keyword only: the threads this call runs on, a positive
+            integer (like SciPy's ``workers``). None (the default) takes
+            PLANESTAT_THREADS, else every core the process may use. The
+            result never depends on it.
 
     Returns
         V : (M, N) float64 array, every element exactly 0.5 or 1. When M or N
@@ -203,6 +216,8 @@ def vigorfield(plane0, plane1, plane2, weights, threshold):
             the value: "plane 2 (input 3) holds NaN at row 3, column 4; ...".
             The exception's attributes plane, row, column (zero-based) and
             value say the same.
+        planestat:vigorfield:badThreads      (TypeError, ValueError) threads is
+            not a positive integer or None
 
     Example
         >>> P = np.zeros((21, 21)); P[7:14:2, 7:14] = 200
@@ -211,10 +226,10 @@ def vigorfield(plane0, plane1, plane2, weights, threshold):
 
     See also anchorfield, vigorsheet, moodcull, stillcull, planestat.dask.
     """
-    return _planestat.vigorfield(plane0, plane1, plane2, weights, threshold)
+    return _planestat.vigorfield(plane0, plane1, plane2, weights, threshold, threads=threads)
 
 
-def vigorsheet(plane0, plane1, plane2, weights, threshold):
+def vigorsheet(plane0, plane1, plane2, weights, threshold, *, threads=None):
     """Score map of how far plane 2 is from normal where planes differ.
 
     S = vigorsheet(plane0, plane1, plane2, weights, threshold) looks at the
@@ -231,6 +246,10 @@ def vigorsheet(plane0, plane1, plane2, weights, threshold):
             above -1 and below 256.
         weights : three numbers; threshold : the lowest score that counts as
             alike, a real number.
+        threads : keyword only: the threads this call runs on, a positive
+            integer (like SciPy's ``workers``). None (the default) takes
+            PLANESTAT_THREADS, else every core the process may use. The
+            result never depends on it.
 
     Returns
         S : (M, N) float64 array, no element above 1. Nearly constant windows
@@ -274,6 +293,8 @@ def vigorsheet(plane0, plane1, plane2, weights, threshold):
             the value: "plane 2 (input 3) holds NaN at row 3, column 4; ...".
             The exception's attributes plane, row, column (zero-based) and
             value say the same.
+        planestat:vigorsheet:badThreads      (TypeError, ValueError) threads is
+            not a positive integer or None
 
     Example
         >>> P = np.full((11, 11), 100.0); P[3, 7] = 101
@@ -282,10 +303,10 @@ def vigorsheet(plane0, plane1, plane2, weights, threshold):
 
     See also anchorfield, vigorfield, moodcull, stillcull, planestat.dask.
     """
-    return _planestat.vigorsheet(plane0, plane1, plane2, weights, threshold)
+    return _planestat.vigorsheet(plane0, plane1, plane2, weights, threshold, threads=threads)
 
 
-def stillcull(points, plane0, plane1, plane2, threshold):
+def stillcull(points, plane0, plane1, plane2, threshold, *, threads=None):
     """Flag points whose window departs from its own normal fit.
 
     F = stillcull(points, plane0, plane1, plane2, threshold) judges each of n
@@ -304,6 +325,10 @@ def stillcull(points, plane0, plane1, plane2, threshold):
             every pixel of a judged window must lie above -1 and below 256.
             Its shape bounds the points.
         threshold : the distance threshold, a real number.
+        threads : keyword only: the threads this call runs on, a positive
+            integer (like SciPy's ``workers``). None (the default) takes
+            PLANESTAT_THREADS, else every core the process may use. The
+            result never depends on it.
 
     Returns
         F : (n,) float64 array, each element exactly 1 or 2.
@@ -338,6 +363,8 @@ def stillcull(points, plane0, plane1, plane2, threshold):
                                            window has no bin (NaN, inf, <= -1
                                            or >= 256); the message names its
                                            row and column (counted from 1)
+        planestat:stillcull:badThreads      (TypeError, ValueError) threads is
+            not a positive integer or None
 
     Example
         >>> A = np.mod(np.arange(1681.0).reshape(41, 41, order="F") ** 2, 256)
@@ -346,10 +373,10 @@ def stillcull(points, plane0, plane1, plane2, threshold):
 
     See also moodcull.
     """
-    return _planestat.stillcull(points, plane0, plane1, plane2, threshold)
+    return _planestat.stillcull(points, plane0, plane1, plane2, threshold, threads=threads)
 
 
-def moodcull(points, plane0, plane1, plane2, weights, threshold):
+def moodcull(points, plane0, plane1, plane2, weights, threshold, *, threads=None):
     """Flag points by how alike three planes look around them.
 
     F = moodcull(points, plane0, plane1, plane2, weights, threshold) judges
@@ -369,6 +396,10 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
             points.
         weights : three numbers; threshold : the score threshold, a real
             number.
+        threads : keyword only: the threads this call runs on, a positive
+            integer (like SciPy's ``workers``). None (the default) takes
+            PLANESTAT_THREADS, else every core the process may use. The
+            result never depends on it.
 
     Returns
         F : (n,) float64 array, each element exactly 1 or 2.
@@ -406,6 +437,8 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
                                            window has no bin; the message
                                            names the plane, its row and column
                                            (counted from 1) and the value
+        planestat:moodcull:badThreads      (TypeError, ValueError) threads is
+            not a positive integer or None
 
     Example
         >>> A = np.mod(np.arange(441.0).reshape(21, 21, order="F") ** 2, 256)
@@ -416,7 +449,7 @@ def moodcull(points, plane0, plane1, plane2, weights, threshold):
 
     See also stillcull.
     """
-    return _planestat.moodcull(points, plane0, plane1, plane2, weights, threshold)
+    return _planestat.moodcull(points, plane0, plane1, plane2, weights, threshold, threads=threads)
 
 
 def ringsample(points):
