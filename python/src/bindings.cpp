@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -126,6 +127,15 @@ std::string shape_text(const py::array &array) {
   return py::repr(array.attr("shape")).cast<std::string>();
 }
 
+// Clears the error of a conversion that failed, which then reports the argument
+// as bad; an error that is no Exception (KeyboardInterrupt from Ctrl-C during
+// the conversion) is the user's, not the argument's, and is raised as it is.
+void clear_conversion_error() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception))
+    throw py::error_already_set();
+  PyErr_Clear();
+}
+
 // An argument as a NumPy array: an ndarray as it is, anything else (a list, a
 // tuple) converted to float64. Never converts an ndarray's dtype.
 py::array as_array(const Call &call, py::handle object, int input, const char *wanted) {
@@ -136,7 +146,7 @@ py::array as_array(const Call &call, py::handle object, int input, const char *w
   if (!object.is_none() && !PyUnicode_Check(object.ptr()) && !PyBytes_Check(object.ptr())) {
     converted = py::array::ensure(object);
     if (!converted)
-      PyErr_Clear();
+      clear_conversion_error();
   }
   if (!converted)
     raise_error(PyExc_TypeError, call, "notRealDouble",
@@ -340,12 +350,32 @@ double read_scalar(const Call &call, py::handle object, int input) {
                   call.name(input), dtype_name(array).c_str(),
                   static_cast<long long>(array.size()));
     }
-    PyErr_Clear();
+    clear_conversion_error();
   }
   raise_error(PyExc_TypeError, call, "notRealScalar",
               "input %d (%s) must be one real number, not %s", input, call.name(input),
               type_name(object).c_str());
 }
+
+// --- Ctrl-C during a call ----------------------------------------------------------
+// The core asks this on the calling thread, without the GIL, between chunks of
+// work of a few milliseconds. About every 50 ms it takes the GIL for a moment
+// and lets Python run the handlers of the signals that arrived; one that
+// raises (KeyboardInterrupt for Ctrl-C) stops the call with its error set.
+// Python runs handlers on the main thread only, so a call from another thread
+// (a Dask worker's, say) is never stopped this way.
+bool python_signal_raised(void *) {
+  constexpr std::chrono::milliseconds kPeriod{50};
+  thread_local std::chrono::steady_clock::time_point next_check;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now < next_check)
+    return false;
+  next_check = now + kPeriod;
+  py::gil_scoped_acquire hold;
+  return PyErr_CheckSignals() != 0;
+}
+
+const InterruptPoll kSignalPoll = {python_signal_raised, nullptr};
 
 // How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
 // every core the process may use.
@@ -353,7 +383,7 @@ double read_scalar(const Call &call, py::handle object, int input) {
 // 1024 are used), or None for PLANESTAT_THREADS, else every core.
 Execution python_execution(const Call &call, py::handle threads) {
   if (threads.is_none())
-    return {Path::Fast, default_thread_count()};
+    return {Path::Fast, default_thread_count(), kSignalPoll};
   if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr()))
     raise_error(PyExc_TypeError, call, "badThreads",
                 "threads must be a positive integer or None, not %s", type_name(threads).c_str());
@@ -366,13 +396,24 @@ Execution python_execution(const Call &call, py::handle threads) {
     raise_error(PyExc_ValueError, call, "badThreads",
                 "threads must be a positive integer or None, not %s",
                 py::repr(count).cast<std::string>().c_str());
-  return {Path::Fast, overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(value, 1024))};
+  return {Path::Fast, overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(value, 1024)),
+          kSignalPoll};
 }
 
-// Runs a core call without the GIL.
+// Runs a core call without the GIL. A call that a signal handler stopped
+// (kSignalPoll) raises that handler's error, KeyboardInterrupt for Ctrl-C.
 template <typename CoreCall> void run_released(CoreCall &&call) {
-  py::gil_scoped_release release;
-  call();
+  bool interrupted = false;
+  {
+    py::gil_scoped_release release;
+    try {
+      call();
+    } catch (const Interrupted &) {
+      interrupted = true;
+    }
+  }
+  if (interrupted)
+    throw py::error_already_set();
 }
 
 py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
