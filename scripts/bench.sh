@@ -7,7 +7,8 @@
 #
 #   bash scripts/bench.sh            full size, every benchmark
 #   bash scripts/bench.sh --smoke    small images, minimal time: only checks that
-#                                    every benchmark still runs (CI)
+#                                    every benchmark still runs (CI); lists them
+#                                    without times or ratios
 # Further arguments go to planestat_bench (e.g. --benchmark_filter=anchorfield).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,13 +42,14 @@ echo "== running planestat_bench"
 "$dir/planestat_bench" --benchmark_format=json --benchmark_out="$json" \
   --benchmark_out_format=json "${args[@]}" >/dev/null
 
-python3 - "$json" <<'PY'
+python3 - "$json" "$smoke" <<'PY'
 import json
 import re
 import sys
 
 with open(sys.argv[1]) as f:
     runs = json.load(f)["benchmarks"]
+smoke = sys.argv[2] == "true"
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 rows = {}  # (function, case) -> {"literal": ms, "fast": ms, "threads": (n, ms)}
@@ -70,6 +72,15 @@ for run in runs:
         rows[key]["threads"] = (path.split(":", 1)[1], ms)
     else:
         rows[key][path] = ms
+
+if smoke:
+    # Tiny images and minimal times: the timings say nothing about speed, so
+    # only what ran is listed.
+    for key in order:
+        paths = sorted(p if p != "threads" else f"fast_threads:{rows[key][p][0]}" for p in rows[key])
+        print(f"{key[0]:<12} {key[1]:<15} ran: {', '.join(paths)}")
+    print(f"smoke run: speed not judged ({len(runs)} benchmarks ran)")
+    sys.exit(0)
 
 def cell(value, fmt):
     return fmt.format(value) if value is not None else "-"

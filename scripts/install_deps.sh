@@ -42,10 +42,37 @@ sudo=""
 if [[ "$(id -u)" != 0 ]]; then
   sudo=sudo
 fi
+# Another apt-get or an unattended upgrade may hold the dpkg lock: apt waits
+# for it up to this many seconds instead of failing at once.
+lock_wait=${PLANESTAT_APT_LOCK_TIMEOUT:-600}
+apt_log=$(mktemp)
+trap 'rm -f "$apt_log"' EXIT
+# apt_get ARGS...: apt-get waiting for the lock; its errors are shown, and kept in $apt_log.
+apt_get() {
+  local status=0
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" \
+    2>"$apt_log" || status=$?
+  cat "$apt_log" >&2
+  return $status
+}
+# A failure because the lock stayed held is told as such, not as a removal.
+report_lock() {
+  if grep -qiE "could not get lock|unable to acquire the dpkg frontend lock|unable to lock" \
+      "$apt_log"; then
+    echo "install_deps.sh: another package manager held the dpkg lock for more than" \
+         "${lock_wait} s (see apt-get's message above); nothing was installed or removed." >&2
+    echo "Let it finish (or set PLANESTAT_APT_LOCK_TIMEOUT to wait longer), then run" \
+         "this command again." >&2
+    exit 1
+  fi
+}
 echo "installing: ${missing[*]}"
-$sudo apt-get update -q
-if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends --no-remove \
-    "${missing[@]}"; then
+if ! apt_get update -q; then
+  report_lock
+  exit 1
+fi
+if ! apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}"; then
+  report_lock
   echo "install_deps.sh: apt-get could not install ${missing[*]} without removing" \
        "an installed package (or failed otherwise); nothing was removed." >&2
   echo "Install them by hand, then run this command again." >&2

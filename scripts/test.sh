@@ -42,10 +42,29 @@ python_tests() {
   PLANESTAT_OCTAVE_MEX="$PWD/$dir/mex" "$dir/python-venv/bin/python" -m pytest -q python/tests
 }
 
+# sdist_test DIR: the source distribution is made, then built and installed
+# offline into a fresh venv in DIR/sdist from the archive alone (so a file the
+# build needs but the sdist leaves out fails here); one call checks the result
+# and pip's License field the SPDX identifier.
+sdist_test() {
+  local dir=$PWD/$1/sdist python=${PLANESTAT_PYTHON:-/usr/bin/python3}
+  echo "== the Python sdist, built and installed in $dir/venv"
+  rm -rf "$dir"
+  PLANESTAT_BUILD_BASE="$dir/build" "$python" setup.py --quiet sdist --dist-dir "$dir"
+  "$python" -m venv --system-site-packages "$dir/venv"
+  (cd "$dir" && PLANESTAT_BUILD_BASE="$dir/install-build" \
+    venv/bin/pip install --quiet --no-build-isolation --no-index planestat-*.tar.gz)
+  (cd "$dir" && venv/bin/python -c "import planestat, numpy
+assert planestat.__file__.startswith('$dir/venv/'), planestat.__file__
+assert planestat.ringsample([[1, 0], [0, 1], [-1, 0], [0, -1]])[46].tolist() == [0, 1]")
+  "$dir/venv/bin/pip" show planestat | grep -qx "License: BSD-3-Clause"
+}
+
 build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE= \
   -DPLANESTAT_PORTABLE_LOOPS=OFF
 run_tests build
 python_tests build
+sdist_test build
 # The sanitizer tree also takes the portable loops in place of the SSE2 ones,
 # so the same tests hold both forms to the literal paths.
 build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined \
