@@ -38,34 +38,80 @@ B = double (rgb(:, :, 3));
 printf ("photo: astronaut.png, %d x %d, planes 0..2 = red, green, blue\n\n", M, N);
 weights = [1 1 1] / 3;
 
-% name, threshold, label values (empty: a continuous map), their colours and meanings
+% The threshold 0.3 of the maps is a low bar for "alike": the weighted cosine
+% similarity of the three planes' 256-bin histograms is 1 for identical
+% histograms and 0 for histograms with no grey level in common; on this photo
+% half of the windows score below 0.4, grey ones near 1, the orange suit near 0.
+% Raise it and more windows count as unlike (README: choosing a threshold).
 threshold = 0.3;
+% Windows in which the blue plane (plane 2, the only one the fit tests look
+% at) holds one value throughout: anchorfield leaves them 0.5 without judging.
+% The demo finds them itself, to show them apart from the judged 0.5.
+moving = @(f, X) f (f (X, 11, 1), 11, 2);
+flat_blue = moving (@movmax, B) == moving (@movmin, B);
+inner = false (M, N);
+inner(6:M - 5, 6:N - 5) = true;
+flat_blue &= inner;
+% name, label values (empty: a continuous map), their colours and meanings
 maps = {
-  "anchorfield", [-1 0.5 1], [0.85 0.25 0.2; 0.82 0.82 0.82; 0.2 0.45 0.9], ...
-      {"red -1: textured, unlike or not normal", "grey 0.5: other, border", "blue 1: flat (deviation < 2)"};
+  "anchorfield", [-1 0.5 1 2], [0.85 0.25 0.2; 0.82 0.82 0.82; 0.2 0.45 0.9; 0.95 0.8 0.3], ...
+      {"red -1: blue plane textured (deviation >= 2) and, in addition, the planes unlike", ...
+       "      (similarity < 0.3) or the blue histogram not normal (farther than 0.15 from a bell curve)", ...
+       "blue 1: blue plane nearly flat (deviation above 0 and below 2)", ...
+       "yellow 0.5: blue plane one constant value in the window: not judged", ...
+       "grey 0.5: textured, alike and normal; and the 5-pixel border"};
   "vigorfield", [0.5 1], [0.85 0.25 0.2; 0.82 0.82 0.82], ...
-      {"red 0.5: unlike, not normal and deviation > 2", "grey 1: other, 10-pixel border"};
-  "vigorsheet", [], [], {"1 - distance of blue from its normal fit where the planes are unlike, 1 elsewhere"};
+      {"red 0.5: in the 7x7 window the planes are unlike (similarity < 0.3), the blue histogram", ...
+       "      is not normal (> 0.15 from its bell curve) and the blue plane is textured (deviation > 2)", ...
+       "grey 1: anything else, and the 10-pixel border"};
+  "vigorsheet", [], [], ...
+      {"colour: 1 - distance of the blue histogram from its bell curve, where the planes are unlike", ...
+       "      (similarity < 0.3): 1 would be a perfect fit, lower is farther from normal", ...
+       "light grey 1: planes alike (similarity >= 0.3): not scored; and the 5-pixel border"};
 };
 for i = 1:rows (maps)
   [name, levels, colours, meanings] = maps{i, :};
   tic;
   map = feval (name, R, G, B, M, N, weights, threshold);
   report (name, sprintf ("%dx%d map, threshold %.2f", M, N, threshold), toc);
-  f = figure ("visible", "off", "position", [0 0 1200 520]);
-  subplot (1, 2, 1);
-  image (rgb); axis image off; title ("photo (planes: red, green, blue)");
+  f = figure ("visible", "off", "position", [0 0 1200 760]);
+  photo_axes = subplot (1, 2, 1);
+  image (rgb); axis image off; title ("photo (planes 0, 1, 2: red, green, blue)");
+  set (photo_axes, "position", [0.04 0.3 0.42 0.62]);   % room below for the legend
   subplot (1, 2, 2);
   if (isempty (levels))
-    imagesc (map); colormap (gca, viridis (64)); colorbar ();
+    % The scored pixels on a colour scale, value 1 (not scored) light grey:
+    % drawn as a true-colour picture, with the scale's colour bar beside it.
+    scored = map < 1;
+    low = min (map(scored));
+    scale = viridis (256);
+    step = 1 + round (255 * (map - low) / (1 - low));
+    picture = reshape (scale(min (max (step, 1), 256), :), [M N 3]);
+    picture(repmat (! scored, [1 1 3])) = 0.86;
+    image (picture);
   else
     [~, label] = ismember (map, levels);
+    if (strcmp (name, "anchorfield"))
+      label(flat_blue & map == 0.5) = 4;   % 0.5 because nothing was judged
+    end
     image (label); colormap (gca, colours);
   end
   axis image;
-  set (gca, "xtick", [], "ytick", []);
+  set (gca, "xtick", [], "ytick", [], "position", [0.5 0.3 0.42 0.62]);
   title (sprintf ("%s(R, G, B, %d, %d, [1 1 1]/3, %.1f)", name, M, N, threshold), "interpreter", "none");
-  xlabel (strjoin (meanings, "  |  "));
+  if (isempty (levels))                   % the colour scale, in axes of its own
+    bar_axes = axes ("position", [0.935 0.3 0.015 0.62]);
+    image ([1 1], [low 1], reshape (scale, [256 1 3]));
+    set (bar_axes, "ydir", "normal", "xtick", [], "yaxislocation", "right");
+  end
+  counts = "";
+  if (! isempty (levels))
+    counts = strjoin (arrayfun (@(v, k) sprintf ("%g: %d", v, k), levels(1:min(3, end)), ...
+                                arrayfun (@(v) nnz (map == v), levels(1:min(3, end))), ...
+                                "uniformoutput", false), ", ");
+  end
+  axes (photo_axes);
+  caption ([meanings, {["pixels per value: " counts]}](1:end - isempty (counts)), -0.04);
   file = fullfile (outdir, [name ".png"]);
   print (f, "-dpng", "-r80", file);
   close (f);
@@ -140,6 +186,14 @@ spokes_x = [zeros(rows (spokes), 1), spokes(:, 1), NaN(rows (spokes), 1)]';
 spokes_y = [zeros(rows (spokes), 1), spokes(:, 2), NaN(rows (spokes), 1)]';
 plot (spokes_x(:), spokes_y(:), "-", "color", [0.9 0.3 0.1]);
 plot (0, 0, "k+", "markersize", 12);
+% ringsample's angles: 0 degrees along +x, counted counter-clockwise.
+arc = (0:60)' * pi / 180;
+plot (45 * cos (arc), 45 * sin (arc), "-k");
+plot (45 * cos (arc(end)), 45 * sin (arc(end)), "k^", "markerfacecolor", "k", "markersize", 5);
+for degree = 0:90:270
+  text (table(degree + 1, 1), table(degree + 1, 2), sprintf ("  %d deg", degree), ...
+        "color", [0.9 0.3 0.1], "fontweight", "bold");
+end
 axis equal;
 axis ([-160 230 -140 270]);              % room above the back for the legend
 set (gca, "position", [0.08 0.24 0.88 0.72]);   % and below the axes for the text
@@ -148,7 +202,8 @@ legend ("contour pixels", "ringsample: the point nearest each whole degree", ...
 % What the two driftgauge numbers are made of: the distances of equal-degree points.
 resampled_moved = ringsample (moved, rows (moved));
 gaps = hypot (resampled_moved(:, 1) - table(:, 1), resampled_moved(:, 2) - table(:, 2));
-caption ({"ringsample(horse, n): the contour point nearest each whole degree about the origin (blue)", ...
+caption ({"ringsample(horse, n): the contour point nearest each whole degree about the origin (blue);", ...
+          "  angles as ringsample measures them: 0 deg = +x (right), counted counter-clockwise (90 = +y, up)", ...
           "driftgauge(A, na, B, nb): a quarter of the mean distance between A's and B's points of equal degree", ...
           sprintf("  horse vs. itself moved 6 px right: %.2f (mean distance %.1f px: median %.1f px, but at %d degrees", ...
                   offset, 4 * offset, median (gaps), nnz (gaps > 20)), ...
@@ -164,9 +219,14 @@ written{end + 1} = file;
 % The edge elements are the gradient of the lightly smoothed silhouette at every
 % third outline pixel: vectors across the outline, pointing into the horse, as
 % long as the local contrast (at most about 0.4).
-soft = conv2 (double (shape), ones (3) / 9, "same");
-gx = conv2 (soft, [1 0 -1] / 2, "same");
-gy = conv2 (soft, [1; 0; -1] / 2, "same");
+% Whole counts divided by 9, and differences of neighbours halved: the Python
+% demo forms the same doubles, and takes the same edge elements in the same
+% (column) order, so both demos bin the same vectors.
+soft = conv2 (double (shape), ones (3), "same") / 9;
+gx = zeros (size (soft));
+gy = zeros (size (soft));
+gx(:, 2:end - 1) = (soft(:, 3:end) - soft(:, 1:end - 2)) / 2;   % toward the next column
+gy(2:end - 1, :) = (soft(3:end, :) - soft(1:end - 2, :)) / 2;   % toward the next row (down)
 [er, ec] = find (edge);
 idx = sub2ind (size (soft), er + 1, ec + 1);
 edgels = [gx(idx), -gy(idx)];             % y up, like the contour
@@ -188,9 +248,10 @@ refused = count > 0 & ! closed & ! shown; % lengths in the bin more than gap apa
 fate = 1 + closed(bin + 1) + 2 * refused(bin + 1);   % 1 shown, 2 closed, 3 refused
 colours = [0 0.45 0.70; 0.84 0.37 0; 0.35 0.35 0.35];
 marks = {"o", "s", "^"};
-meaning = {sprintf("in one of the %d bins shown", nnz (shown)), ...
-           sprintf("in one of the %d bins with 30 or more vectors: [0 0]", nnz (closed)), ...
-           sprintf("in one of the %d bins with a gap > %.2f between lengths: [0 0]", nnz (refused), gap)};
+meaning = {sprintf("in one of the %d bins that return a vector", nnz (shown)), ...
+           sprintf("in one of the %d bins with 30 or more vectors: no vector (row [0 0])", nnz (closed)), ...
+           sprintf("in one of the %d bins whose sorted lengths jump by more than %.2f: no vector", ...
+                   nnz (refused), gap)};
 f = figure ("visible", "off", "position", [0 0 1300 680]);
 subplot (1, 2, 1);
 plot (ec + 1, er + 1, ".", "color", [0.8 0.8 0.8], "markersize", 2); hold on;
@@ -205,9 +266,16 @@ subplot (1, 2, 2);
 hold on;
 theta = (0:359)' * pi / 180;              % rimvane's convention: from +y toward +x
 ring = linspace (0, 2 * pi, 361)';
+% The rings' length labels go along the direction farthest from every drawn
+% vector, mark and spoke, so that nothing is drawn over them.
+taken = [find(count > 0)' - 1, 0:30:330];
+apart = arrayfun (@(d) min (min (mod (d - taken, 360), mod (taken - d, 360))), 0:359);
+[~, free] = max (apart);
+label_at = (free - 1) * pi / 180;
 for radius = 0.1:0.1:0.4
   plot (radius * sin (ring), radius * cos (ring), "-", "color", [0.85 0.85 0.85]);
-  text (0.01, radius, sprintf ("%.1f", radius), "color", [0.5 0.5 0.5]);
+  text (radius * sin (label_at), radius * cos (label_at), sprintf ("%.1f", radius), ...
+        "color", [0.45 0.45 0.45], "horizontalalignment", "center");
 end
 for degree = 0:30:330
   t = degree * pi / 180;
@@ -227,12 +295,12 @@ axis equal off;
 axis ([-0.55 0.55 -0.55 0.55]);
 title (sprintf ("rimvane(E, %d, %.2f): 360 one-degree bins", rows (edgels), gap));
 set (gca, "position", [0.55 0.3 0.4 0.6]);
-caption ({"direction in degrees from +y (0, up) toward +x (90, right), as rimvane bins them", ...
-          "blue: each shown bin's longest vector, laid along the bin; marks on the rim: bins", ...
-          sprintf("refused (orange: 30 or more vectors; grey: a gap). Only %d of 360 bins get a vector:", ...
-                  nnz (count)), ...
-          sprintf("a smoothed pixel outline takes few gradient directions, so %d bins are empty.", ...
-                  360 - nnz (count))}, -0.04);
+caption ({"angles as rimvane measures them: 0 degrees = +y (up), counted clockwise (90 = +x, right)", ...
+          sprintf("blue: the %d bins that return a vector, each its longest, laid along the bin;", nnz (shown)), ...
+          sprintf("marks on the rim: bins that return none (orange: %d with 30 or more vectors,", nnz (closed)), ...
+          sprintf("grey: %d with a jump in length above %.2f). Grey rings: vector length.", nnz (refused), gap), ...
+          sprintf("%d of 360 bins receive an edge element: a smoothed pixel outline has few", nnz (count)), ...
+          sprintf("gradient directions, so %d bins stay empty.", 360 - nnz (count))}, -0.04);
 file = fullfile (outdir, "rimvane.png");
 print (f, "-dpng", "-r80", file);
 close (f);
