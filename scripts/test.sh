@@ -42,14 +42,12 @@ python_tests() {
   PLANESTAT_OCTAVE_MEX="$PWD/$dir/mex" "$dir/python-venv/bin/python" -m pytest -q python/tests
 }
 
-build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE= \
-  -DPLANESTAT_PORTABLE_LOOPS=OFF
+build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE=
 run_tests build
 python_tests build
-# The sanitizer tree also takes the portable loops in place of the SSE2 ones,
-# so the same tests hold both forms to the literal paths.
-build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined \
-  -DPLANESTAT_PORTABLE_LOOPS=ON
+# The SIMD kernels' tests run once per instruction set the CPU has, down to
+# the portable scalar one, in every tree.
+build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
 # ThreadSanitizer: the unit tests that run the fast paths on several threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=thread >/dev/null
