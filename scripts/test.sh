@@ -60,15 +60,13 @@ assert planestat.ringsample([[1, 0], [0, 1], [-1, 0], [0, -1]])[46].tolist() == 
   "$dir/venv/bin/pip" show planestat | grep -qx "License: BSD-3-Clause"
 }
 
-build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE= \
-  -DPLANESTAT_PORTABLE_LOOPS=OFF
+build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE=
 run_tests build
 python_tests build
 sdist_test build
-# The sanitizer tree also takes the portable loops in place of the SSE2 ones,
-# so the same tests hold both forms to the literal paths.
-build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined \
-  -DPLANESTAT_PORTABLE_LOOPS=ON
+# The SIMD kernels' tests run once per instruction set the CPU has, down to
+# the portable scalar one, in every tree.
+build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
 # ThreadSanitizer: the unit tests that run the fast paths on several threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=thread >/dev/null

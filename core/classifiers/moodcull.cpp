@@ -9,16 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/sse2_loops.h"
-#include "core/window_stats/quotients.h"
-
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
-#include "core/window_stats/score_from_counts.h"
+#include "core/window_stats/counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -63,149 +60,21 @@ BadPixel flag_points_literal(const PointInput &input, double *flags, const Execu
 // (TripleBins); a window clear of pixels without a bin is counted from those
 // bins, any other checked and counted from the planes (integer counts either
 // way). The threshold test is then settled from exact integer dot products
-// where it can be (score_verdict); otherwise the literal similarity works on
-// count / norm for every bin:
-//  - the sum of squared counts is a sum of integers far below 2^53, exact in
-//    any order, so norm = sqrt of the integer sum is the literal norm;
-//  - count / norm depends only on the count value, so each distinct count is
-//    divided once per plane and the quotient reused, the same bits wherever
-//    the literal path divides that count;
-//  - the dot products run over the bins two planes occupy, ascending: a bin
-//    empty in either plane of a pair contributes (+0 / norm) * x = +0, and
-//    adding +0 to a sum that starts from +0.0 and never goes negative changes
-//    nothing.
-
-constexpr int kWords = kHistogramBins / 64;
+// where it can be (score_verdict); otherwise the literal similarity comes from
+// the counts too (similarity_from_counts in core/window_stats/counts.h says
+// why each step keeps the literal bits).
 
 // A window's counts in the three planes; a window of 441 pixels fits 16 bits.
 struct TripleCounts {
   alignas(16) uint16_t count[3][kHistogramBins];
 };
 
-// The occupied bins of a plane's counts as bits, and the sum of the squared
-// counts (an exact integer: counts of a window of 441 pixels fit 16 bits and
-// their squares' sum 32).
-void mark_occupied(const uint16_t *count, uint64_t *occupied, int64_t *squares) {
-#if PLANESTAT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sum = zero;
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; b += 8) {
-      const __m128i counts =
-          _mm_load_si128(reinterpret_cast<const __m128i *>(count + w * 64 + b)); // each <= 441
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(counts, counts));
-      const __m128i empty = _mm_cmpeq_epi16(counts, zero);
-      const unsigned full = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, zero)));
-      bits |= static_cast<uint64_t>(full & 0xffu) << b;
-    }
-    occupied[w] = bits;
-  }
-  int32_t lanes[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sum);
-  *squares = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-#else
-  int64_t sum = 0;
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; ++b) {
-      const int32_t c = count[w * 64 + b];
-      bits |= static_cast<uint64_t>(c != 0) << b;
-      sum += static_cast<int64_t>(c) * c;
-    }
-    occupied[w] = bits;
-  }
-  *squares = sum;
-#endif
-}
-
-// The similarity triple's dot products need only the bins that at least two
-// planes occupy: a bin that at most one of planes a and b occupies adds
-// (+0 / norm) * x = +0 to their sum, which leaves a sum of terms >= +0 as it
-// is. So the three sums run together over those bins, ascending, each in its
-// own accumulator.
-double similarity_score(const TripleCounts &counts, const Weights &weights) {
-  uint64_t occupied[3][kWords];
-  int64_t squares[3];
-  for (int p = 0; p < 3; ++p)
-    mark_occupied(counts.count[p], occupied[p], &squares[p]);
-  const Quotients q0(std::sqrt(static_cast<double>(squares[0])));
-  const Quotients q1(std::sqrt(static_cast<double>(squares[1])));
-  const Quotients q2(std::sqrt(static_cast<double>(squares[2])));
-  const uint16_t *c0 = counts.count[0], *c1 = counts.count[1], *c2 = counts.count[2];
-  SimilarityTriple t = {0.0, 0.0, 0.0};
-  for (int w = 0; w < kWords; ++w) {
-    const uint64_t o0 = occupied[0][w], o1 = occupied[1][w], o2 = occupied[2][w];
-    for (uint64_t bits = (o0 & o1) | (o0 & o2) | (o1 & o2); bits != 0; bits &= bits - 1) {
-      const int k = w * 64 + __builtin_ctzll(bits);
-      const double h0 = q0(c0[k]), h1 = q1(c1[k]), h2 = q2(c2[k]);
-      t.t0 = t.t0 + h0 * h1;
-      t.t1 = t.t1 + h0 * h2;
-      t.t2 = t.t2 + h1 * h2;
-    }
-  }
-  return weighted_similarity(weights, t);
-}
-
-// The sums of squared counts of each plane and the dot products of the pairs
-// (0, 1), (0, 2), (1, 2): exact integers (counts of 441 pixels fit 16 bits,
-// and every sum at most 441 * 441).
-void count_products(const TripleCounts &counts, int64_t squares[3], int64_t dot[3]) {
-#if PLANESTAT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  __m128i s0 = zero, s1 = zero, s2 = zero, d01 = zero, d02 = zero, d12 = zero;
-  for (int k = 0; k < kHistogramBins; k += 8) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[0] + k));
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[1] + k));
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i *>(counts.count[2] + k));
-    s0 = _mm_add_epi32(s0, _mm_madd_epi16(a, a));
-    s1 = _mm_add_epi32(s1, _mm_madd_epi16(b, b));
-    s2 = _mm_add_epi32(s2, _mm_madd_epi16(c, c));
-    d01 = _mm_add_epi32(d01, _mm_madd_epi16(a, b));
-    d02 = _mm_add_epi32(d02, _mm_madd_epi16(a, c));
-    d12 = _mm_add_epi32(d12, _mm_madd_epi16(b, c));
-  }
-  const __m128i sums[6] = {s0, s1, s2, d01, d02, d12};
-  int64_t out[6];
-  for (int i = 0; i < 6; ++i) {
-    int32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums[i]);
-    out[i] = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-  }
-  for (int i = 0; i < 3; ++i) {
-    squares[i] = out[i];
-    dot[i] = out[3 + i];
-  }
-#else
-  for (int i = 0; i < 3; ++i)
-    squares[i] = dot[i] = 0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const int64_t a = counts.count[0][k], b = counts.count[1][k], c = counts.count[2][k];
-    squares[0] += a * a;
-    squares[1] += b * b;
-    squares[2] += c * c;
-    dot[0] += a * b;
-    dot[1] += a * c;
-    dot[2] += b * c;
-  }
-#endif
-}
-
 // score >= threshold for the point: from the exact dot products first (see
 // score_verdict), the literal score only within a hair of the threshold. A
 // NaN score or threshold makes the comparison false.
 bool score_at_least(const TripleCounts &counts, const Weights &weights, double threshold) {
-  int64_t squares[3], dot[3];
-  count_products(counts, squares, dot);
-  switch (score_verdict(dot, squares, weights, threshold)) {
-  case ScoreVerdict::AtLeast:
-    return true;
-  case ScoreVerdict::Below:
-    return false;
-  case ScoreVerdict::Open:
-    break;
-  }
-  return similarity_score(counts, weights) >= threshold;
+  const uint16_t *const planes[3] = {counts.count[0], counts.count[1], counts.count[2]};
+  return similarity_at_least(planes, weights, threshold);
 }
 
 // The three planes' bins side by side, three bytes a pixel: pixel (r, c) of

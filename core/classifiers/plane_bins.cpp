@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/sse2_loops.h"
+#include "core/window_stats/bin_runs.h"
 
 #include "core/parallel.h"
 #include "core/to_index.h"
@@ -92,43 +92,10 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &re
       const int64_t first = read[c].first, rows = read[c].last - first + 1;
       const double *column = values + c * plane_rows + first;
       uint8_t *bins = out + (c * plane_rows + first) * stride;
-      bool all_binned = true, all_whole = true;
-      int64_t r = 0;
-#if PLANESTAT_SSE2
-      // Four pixels at a time. A value without a bin converts to a garbage bin
-      // that no window reads: its column notes the row below.
-      const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);
-      __m128d in_range = _mm_cmpeq_pd(low, low), whole = in_range;
-      for (; r + 4 <= rows; r += 4) {
-        const __m128d a = _mm_loadu_pd(column + r), b = _mm_loadu_pd(column + r + 2);
-        in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(a, low), _mm_cmplt_pd(a, high)));
-        in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(b, low), _mm_cmplt_pd(b, high)));
-        const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
-        whole = _mm_and_pd(whole, _mm_cmpeq_pd(_mm_cvtepi32_pd(ia), a));
-        whole = _mm_and_pd(whole, _mm_cmpeq_pd(_mm_cvtepi32_pd(ib), b));
-        const __m128i four = _mm_unpacklo_epi64(ia, ib);      // 4 x int32
-        const __m128i words = _mm_packs_epi32(four, four);    // 4 x int16, saturated
-        const __m128i bytes = _mm_packus_epi16(words, words); // 4 x uint8
-        const int32_t packed = _mm_cvtsi128_si32(bytes);
-        if (stride == 1) {
-          std::memcpy(bins + r, &packed, 4);
-        } else {
-          for (int i = 0; i < 4; ++i)
-            bins[(r + i) * stride] = static_cast<uint8_t>(packed >> (8 * i));
-        }
-      }
-      all_binned = _mm_movemask_pd(in_range) == 3;
-      all_whole = _mm_movemask_pd(whole) == 3;
-#endif
-      for (; r < rows; ++r) {
-        const double v = column[r];
-        const bool binned = has_histogram_bin(v);
-        // In (-1, 256) the conversion truncates toward zero, as to_index does.
-        const int32_t bin = static_cast<int32_t>(binned ? v : 0.0);
-        all_binned &= binned;
-        all_whole &= static_cast<double>(bin) == v;
-        bins[r * stride] = static_cast<uint8_t>(bin);
-      }
+      // A value without a bin gets a meaningless bin that no window reads:
+      // its column notes the row below.
+      const RunBins run = bin_run(column, rows, bins, stride);
+      const bool all_binned = run.binned, all_whole = run.whole;
       Rows &bad = odd_bin_[c], &fraction = odd_fraction_[c];
       if (!all_binned || (fractions && !all_whole))
         for (int64_t r = 0; r < rows; ++r) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/sse2_loops.h"
+#include "core/window_stats/bin_runs.h"
 
 #include "core/classifiers/point_windows.h"
 #include "core/types.h"
@@ -41,39 +41,9 @@ constexpr int kChunk = 64; // rows of a column binned at a time
 // the copy are then meaningless); a byte always has one and is whole.
 inline bool bin_chunk(const double *column, int length, int32_t *bins, double *copy, int64_t stride,
                       unsigned *fraction) {
-  int i = 0;
-  bool binned = true;
-  unsigned fractional = 0;
-#if PLANESTAT_SSE2
-  // Two pixels at a time; the conversion of a value without a bin gives a
-  // garbage bin that is never used, since the whole chunk is then rejected.
-  const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);
-  __m128d in_range = _mm_cmpeq_pd(low, low);
-  __m128d not_whole = _mm_setzero_pd();
-  for (; i + 2 <= length; i += 2) {
-    const __m128d v = _mm_loadu_pd(column + i);
-    in_range = _mm_and_pd(in_range, _mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high)));
-    const __m128i b = _mm_cvttpd_epi32(v);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(bins + i), b);
-    not_whole = _mm_or_pd(not_whole, _mm_cmpneq_pd(_mm_cvtepi32_pd(b), v));
-    if (copy != nullptr) {
-      _mm_storel_pd(copy + i * stride, v);
-      _mm_storeh_pd(copy + (i + 1) * stride, v);
-    }
-  }
-  binned = _mm_movemask_pd(in_range) == 3;
-  fractional = _mm_movemask_pd(not_whole) != 0;
-#endif
-  for (; i < length; ++i) {
-    const double v = column[i];
-    binned = binned && has_bin(v);
-    bins[i] = binned ? static_cast<int32_t>(v) : 0;
-    fractional |= static_cast<double>(bins[i]) != v;
-    if (copy != nullptr)
-      copy[i * stride] = v;
-  }
-  *fraction |= fractional;
-  return binned;
+  const RunBins run = bin_run(column, length, bins, copy, stride);
+  *fraction |= run.binned && !run.whole;
+  return run.binned;
 }
 inline bool bin_chunk(const uint8_t *column, int length, int32_t *bins, double *copy,
                       int64_t stride, unsigned *) {

@@ -1,15 +1,13 @@
 #include "core/maps/map_fast_scan.h"
 
-#include "core/sse2_loops.h"
-#include "core/window_stats/quotients.h"
 #include <algorithm>
 #include <cmath>
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
 #include "core/to_index.h"
+#include "core/window_stats/counts.h"
 #include "core/window_stats/fit_distance_lanes.h"
-#include "core/window_stats/score_from_counts.h"
 
 namespace planestat {
 
@@ -95,125 +93,26 @@ namespace {
 // --- Counts that slide down a column of centres --------------------------------
 // Counts are whole numbers, so they can be kept as integers and updated as the
 // window slides down a column: one row leaves, one row enters. A window holds
-// at most 121 pixels, so a byte holds a count. The sum of squared counts is an
-// exact integer too, and the same in doubles on the literal path.
+// at most 121 pixels, so a byte holds a count.
 
 struct PlaneCounts {
   uint8_t count[kHistogramBins];
-  int64_t squares; // sum over bins of count^2
 };
 
 void clear_counts(PlaneCounts *s) {
   std::fill(std::begin(s->count), std::end(s->count), uint8_t{0});
-  s->squares = 0;
 }
 
 // Row r, columns c0..c1, of one plane's bins entering (or leaving) the window.
 void add_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0, int64_t c1) {
-  int64_t squares = s->squares;
-  for (int64_t c = c0; c <= c1; ++c) {
-    const int32_t before = s->count[bins[r + c * rows]]++;
-    squares += 2 * before + 1;
-  }
-  s->squares = squares;
+  for (int64_t c = c0; c <= c1; ++c)
+    ++s->count[bins[r + c * rows]];
 }
 
 void remove_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0,
                 int64_t c1) {
-  int64_t squares = s->squares;
-  for (int64_t c = c0; c <= c1; ++c) {
-    const int32_t after = --s->count[bins[r + c * rows]];
-    squares -= 2 * after + 1;
-  }
-  s->squares = squares;
-}
-
-// Bit b: bin 64 * word + b holds a nonzero count.
-uint64_t occupied_bits(const PlaneCounts &s, int word) {
-  const uint8_t *counts = s.count + 64 * word;
-#if PLANESTAT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t empty = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 16 * i));
-    empty |=
-        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
-        << (16 * i);
-  }
-  return ~empty;
-#else
-  uint64_t bits = 0;
-  for (int b = 0; b < 64; ++b)
-    bits |= static_cast<uint64_t>(counts[b] != 0) << b;
-  return bits;
-#endif
-}
-
-// --- The similarity from the counts ------------------------------------------------
-
-// The similarity triple and weighted score of similarity_triple and
-// weighted_similarity, from the counts. Each T is a sum over ascending bins of
-// (count_a/norm_a) * (count_b/norm_b). A bin that at most one of planes a and
-// b occupies adds exactly +0 (0/norm is +0, and +0 times a finite quotient is
-// +0), which leaves a sum of terms >= +0 as it is; so the three sums run
-// together over the bins that at least two planes occupy, each in its own
-// accumulator and still in ascending order.
-double score_of_counts(const PlaneCounts counts[3], const Weights &weights) {
-  const Quotients q0(std::sqrt(static_cast<double>(counts[0].squares)));
-  const Quotients q1(std::sqrt(static_cast<double>(counts[1].squares)));
-  const Quotients q2(std::sqrt(static_cast<double>(counts[2].squares)));
-  SimilarityTriple t = {0.0, 0.0, 0.0};
-  for (int w = 0; w < kHistogramBins / 64; ++w) {
-    const uint64_t o0 = occupied_bits(counts[0], w);
-    const uint64_t o1 = occupied_bits(counts[1], w);
-    const uint64_t o2 = occupied_bits(counts[2], w);
-    uint64_t shared = (o0 & o1) | (o0 & o2) | (o1 & o2);
-    while (shared != 0) {
-      const int k = w * 64 + __builtin_ctzll(shared);
-      shared &= shared - 1;
-      const double h0 = q0(counts[0].count[k]);
-      const double h1 = q1(counts[1].count[k]);
-      const double h2 = q2(counts[2].count[k]);
-      t.t0 = t.t0 + h0 * h1;
-      t.t1 = t.t1 + h0 * h2;
-      t.t2 = t.t2 + h1 * h2;
-    }
-  }
-  return weighted_similarity(weights, t);
-}
-
-// D_ab = sum over the bins of count_a * count_b for the pairs (0, 1), (0, 2),
-// (1, 2): exact integers (at most 121 * 121).
-void dot_products(const PlaneCounts counts[3], int64_t dot[3]) {
-#if PLANESTAT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  __m128i d01 = zero, d02 = zero, d12 = zero;
-  for (int k = 0; k < kHistogramBins; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[0].count + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[1].count + k));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts[2].count + k));
-    const __m128i a0 = _mm_unpacklo_epi8(a, zero), a1 = _mm_unpackhi_epi8(a, zero);
-    const __m128i b0 = _mm_unpacklo_epi8(b, zero), b1 = _mm_unpackhi_epi8(b, zero);
-    const __m128i c0 = _mm_unpacklo_epi8(c, zero), c1 = _mm_unpackhi_epi8(c, zero);
-    d01 = _mm_add_epi32(d01, _mm_add_epi32(_mm_madd_epi16(a0, b0), _mm_madd_epi16(a1, b1)));
-    d02 = _mm_add_epi32(d02, _mm_add_epi32(_mm_madd_epi16(a0, c0), _mm_madd_epi16(a1, c1)));
-    d12 = _mm_add_epi32(d12, _mm_add_epi32(_mm_madd_epi16(b0, c0), _mm_madd_epi16(b1, c1)));
-  }
-  const __m128i sums[3] = {d01, d02, d12};
-  for (int p = 0; p < 3; ++p) {
-    int32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums[p]);
-    dot[p] = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-  }
-#else
-  dot[0] = dot[1] = dot[2] = 0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const int32_t a = counts[0].count[k], b = counts[1].count[k], c = counts[2].count[k];
-    dot[0] += a * b;
-    dot[1] += a * c;
-    dot[2] += b * c;
-  }
-#endif
+  for (int64_t c = c0; c <= c1; ++c)
+    --s->count[bins[r + c * rows]];
 }
 
 // Windows whose 1 - distance a decision asked for, with the elements that
@@ -254,22 +153,17 @@ public:
   double inv_n = 0.0;
   PendingDistances *pending = nullptr;
 
-  double score() const override { return score_of_counts(counts, *weights); }
-  // From the exact dot products first (see score_verdict); the literal score
-  // only for a window within a hair of the threshold.
+  double score() const override {
+    const uint8_t *const planes[3] = {counts[0].count, counts[1].count, counts[2].count};
+    const Census census[3] = {take_census(planes[0]), take_census(planes[1]),
+                              take_census(planes[2])};
+    return similarity_from_counts(planes, census, *weights);
+  }
+  // From the exact dot products first, the literal score only for a window
+  // within a hair of the threshold (similarity_at_least).
   bool score_at_least(double threshold) const override {
-    int64_t dot[3];
-    dot_products(counts, dot);
-    const int64_t squares[3] = {counts[0].squares, counts[1].squares, counts[2].squares};
-    switch (score_verdict(dot, squares, *weights, threshold)) {
-    case ScoreVerdict::AtLeast:
-      return true;
-    case ScoreVerdict::Below:
-      return false;
-    case ScoreVerdict::Open:
-      break;
-    }
-    return score() >= threshold;
+    const uint8_t *const planes[3] = {counts[0].count, counts[1].count, counts[2].count};
+    return similarity_at_least(planes, *weights, threshold);
   }
   double fit_distance() const override {
     return fit_distance_from_counts(counts[2].count, inv_n, mean, dev);

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "core/exp/exp_lanes.h"
-#include "core/sse2_loops.h"
 
+#include "core/window_stats/counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -55,111 +55,13 @@ namespace {
 
 constexpr double kLn2 = 0.6931471805599453;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kWords = kHistogramBins / 64;
+constexpr int kWords = kCountWords;
 
 // floor(log2(e)) for a positive normal e, from its exponent bits.
 int binary_exponent(double e) {
   uint64_t bits;
   std::memcpy(&bits, &e, sizeof bits);
   return static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-}
-
-// The occupied bins as bits (bin 64 * w + b at bit b of word w), the sum of
-// the squared counts (exact when small), and whether every count lies in
-// 0 .. 2^15 - 1.
-struct Census {
-  uint64_t occupied[kWords];
-  int64_t squares;
-  bool small;
-};
-
-Census take_census(const int32_t *counts) {
-  Census census;
-#if PLANESTAT_SSE2
-  // Eight counts at a time as 16-bit lanes: exact for counts 0 .. 2^15 - 1
-  // (the squares of a pair then sum below 2^31), which is all that `small`
-  // admits; others only set bits in any_bits.
-  const __m128i zero = _mm_setzero_si128();
-  __m128i any = zero, squares = zero;
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; b += 8) {
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
-      const __m128i high =
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b + 4));
-      any = _mm_or_si128(any, _mm_or_si128(low, high));
-      const __m128i packed = _mm_packs_epi32(low, high); // a nonzero count stays nonzero
-      const __m128i pairs = _mm_madd_epi16(packed, packed);
-      squares = _mm_add_epi64(squares, _mm_unpacklo_epi32(pairs, zero));
-      squares = _mm_add_epi64(squares, _mm_unpackhi_epi32(pairs, zero));
-      const __m128i empty = _mm_cmpeq_epi16(packed, zero);
-      const unsigned full = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, zero)));
-      bits |= static_cast<uint64_t>(full & 0xffu) << b;
-    }
-    census.occupied[w] = bits;
-  }
-  uint32_t any_lanes[4];
-  int64_t square_lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(any_lanes), any);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(square_lanes), squares);
-  const uint32_t any_bits = any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3];
-  census.squares = square_lanes[0] + square_lanes[1];
-#else
-  int64_t squares = 0;
-  uint32_t any_bits = 0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    squares += static_cast<int64_t>(counts[k]) * counts[k];
-    any_bits |= static_cast<uint32_t>(counts[k]);
-  }
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; ++b)
-      bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
-    census.occupied[w] = bits;
-  }
-  census.squares = squares;
-#endif
-  census.small = (any_bits >> 15) == 0;
-  return census;
-}
-
-Census take_census(const uint8_t *counts) {
-  Census census;
-#if PLANESTAT_SSE2
-  // Sixteen counts at a time; squares of bytes in 16-bit lanes, their pairs'
-  // sums (at most 2 * 255^2) and the whole sum (at most 256 * 255^2) in 32.
-  const __m128i zero = _mm_setzero_si128();
-  __m128i squares = zero;
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; b += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + 64 * w + b));
-      const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
-      squares = _mm_add_epi32(squares,
-                              _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
-      const unsigned empty =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
-      bits |= static_cast<uint64_t>(~empty & 0xffffu) << b;
-    }
-    census.occupied[w] = bits;
-  }
-  int32_t lanes[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), squares);
-  census.squares = static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-#else
-  int64_t squares = 0;
-  for (int k = 0; k < kHistogramBins; ++k)
-    squares += static_cast<int32_t>(counts[k]) * counts[k];
-  for (int w = 0; w < kWords; ++w) {
-    uint64_t bits = 0;
-    for (int b = 0; b < 64; ++b)
-      bits |= static_cast<uint64_t>(counts[64 * w + b] != 0) << b;
-    census.occupied[w] = bits;
-  }
-  census.squares = squares;
-#endif
-  census.small = true;
-  return census;
 }
 
 // The window's density and its cuts (see (1) above), for a regular window.
