@@ -26,6 +26,14 @@ using namespace planestat;
 
 namespace {
 
+// The interrupt poll a host passes with every call (a flag read, never
+// raised here), so that the fast runs cost what a call from Octave costs.
+volatile int interrupt_flag = 0;
+bool interrupt_flag_raised(void *) {
+  return interrupt_flag != 0;
+}
+const InterruptPoll kHostPoll = {interrupt_flag_raised, nullptr};
+
 bool smoke() {
   const char *text = std::getenv("PLANESTAT_BENCH_SMOKE");
   return text != nullptr && std::string(text) == "1";
@@ -150,8 +158,8 @@ void register_function(const char *name, PointWorker worker, double threshold,
     const char *name;
     Execution execution;
   } paths[] = {{"literal", {Path::Literal, 1}},
-               {"fast", {Path::Fast, 1}},
-               {"fast_threads:2", {Path::Fast, 2}}};
+               {"fast", {Path::Fast, 1, kHostPoll}},
+               {"fast_threads:2", {Path::Fast, 2, kHostPoll}}};
   for (const auto &c : cases)
     for (const auto &path : paths) {
       const std::string full = std::string(name) + "/" + c.name + "/" + path.name;

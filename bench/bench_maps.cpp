@@ -77,6 +77,14 @@ const Image &textured_image() {
   return image;
 }
 
+// The interrupt poll a host passes with every call (a flag read, never
+// raised here), so that the fast runs cost what a call from Octave costs.
+volatile int interrupt_flag = 0;
+bool interrupt_flag_raised(void *) {
+  return interrupt_flag != 0;
+}
+const InterruptPoll kHostPoll = {interrupt_flag_raised, nullptr};
+
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 void run_map(benchmark::State &state, MapWorker worker, const Image &image, bool bytes,
@@ -120,9 +128,10 @@ const bool registered = [] {
       const struct {
         std::string name;
         Execution execution;
-      } runs[] = {{prefix + "literal", {Path::Literal, 1}},
-                  {prefix + "fast", {Path::Fast, 1}},
-                  {prefix + "fast_threads:" + std::to_string(threads), {Path::Fast, threads}}};
+      } runs[] = {
+          {prefix + "literal", {Path::Literal, 1}},
+          {prefix + "fast", {Path::Fast, 1, kHostPoll}},
+          {prefix + "fast_threads:" + std::to_string(threads), {Path::Fast, threads, kHostPoll}}};
       for (const auto &run : runs) {
         benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(
             run.name.c_str(), [worker = map.worker, image = image.image, bytes = image.bytes,

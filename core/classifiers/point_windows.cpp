@@ -28,8 +28,10 @@ BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
 
 BadPixel run_point_blocks(int64_t count, const Execution &execution,
                           const std::function<BadPoint(int64_t, int64_t)> &block) {
-  // A point's window costs a few microseconds at most.
-  constexpr int64_t kPointsPerChunk = 1024;
+  // A point's window costs a few microseconds at most. The fast paths visit a
+  // chunk's points in plane order, which smaller chunks would make slower
+  // (1024 points: a quarter slower on scattered points).
+  constexpr int64_t kPointsPerChunk = 8192;
   std::mutex earliest_lock;
   BadPoint earliest;
   parallel_for_blocks(count, execution, kPointsPerChunk, [&](int64_t begin, int64_t end) {

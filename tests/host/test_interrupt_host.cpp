@@ -49,13 +49,16 @@ OwnedCall map_call(const std::string &function, int64_t rows, int64_t cols, doub
   return call;
 }
 
-// A classifier with `count` points spread over the plane (some outside it):
-// enough for the planes to be binned first and for many chunks of points.
+// A classifier with `count` points: enough for the planes to be binned first
+// and for several chunks of points. One in four is spread over the plane (some
+// near or past its edges); the others lie far outside, and cost little.
 OwnedCall point_call(const std::string &function, int64_t count, double threshold) {
   const int64_t side = 120;
   std::vector<double> points(static_cast<size_t>(2 * count));
   for (int64_t i = 0; i < count; ++i) {
-    points[static_cast<size_t>(i)] = static_cast<double>((i * 37) % (side + 6)) - 3.0;
+    const bool spread = i % 4 == 0;
+    points[static_cast<size_t>(i)] =
+        spread ? static_cast<double>((i * 37) % (side + 6)) - 3.0 : -1000.0;
     points[static_cast<size_t>(count + i)] = static_cast<double>((i * 53) % (side + 6)) - 3.0;
   }
   OwnedCall call{function, {}};
@@ -76,8 +79,8 @@ std::vector<OwnedCall> long_calls() {
   calls.push_back(map_call("anchorfield", 300, 80, 0.3));
   calls.push_back(map_call("vigorfield", 300, 80, 0.9));
   calls.push_back(map_call("vigorsheet", 300, 80, 0.9));
-  calls.push_back(point_call("stillcull", 9000, 0.05));
-  calls.push_back(point_call("moodcull", 9000, 0.9));
+  calls.push_back(point_call("stillcull", 40000, 0.05));
+  calls.push_back(point_call("moodcull", 40000, 0.9));
   return calls;
 }
 
