@@ -162,7 +162,7 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   static_assert(kFitSide == 41, "five words and a byte per row");
   double q[kByteBatch] = {};
   for (int i = 0; i < kFitSide; ++i) {
-    for (int word = 0; word < 5; ++word) {
+    for (int64_t word = 0; word < 5; ++word) {
       uint64_t bins[kByteBatch];
       for (int j = 0; j < kByteBatch; ++j)
         std::memcpy(&bins[j], top_left[j] + i * stride + 8 * word, 8);
