@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/classifiers/plane_bins.h"
+#include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
@@ -156,27 +157,13 @@ struct TripleColumnRuns {
   }
 };
 
-// A window clear of pixels without a bin, waiting for the pass in plane order:
-// strips of 16 rows, top to bottom, each walked right and the next left.
-struct BinnedWindow {
-  uint64_t key;
-  int64_t index;
-  int32_t r0, c0;
-};
-
-uint64_t plane_order_key(int32_t r0, int32_t c0) {
-  const uint32_t strip = static_cast<uint32_t>(r0) >> 4;
-  const uint32_t along = (strip & 1u) == 0 ? static_cast<uint32_t>(c0) : ~static_cast<uint32_t>(c0);
-  return (static_cast<uint64_t>(strip) << 32) | along;
-}
-
 BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int64_t begin,
                          int64_t end, double *flags) {
   TripleCounts counts;
   // Windows clear of pixels without a bin are judged after the others, in
   // plane order (the first bad pixel of the block is still the one met in
   // list order below).
-  std::vector<BinnedWindow> binned;
+  std::vector<QueuedWindow> binned;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
@@ -191,7 +178,7 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
       continue;
     }
     if (triple != nullptr && triple->binned(w)) {
-      binned.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      binned.push_back({serpentine_key(w.r0, w.c0), i, w.r0, w.c0});
       continue;
     }
     BadPixel bad;
@@ -202,10 +189,10 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
   if (binned.empty())
     return {};
   std::sort(binned.begin(), binned.end(),
-            [](const BinnedWindow &a, const BinnedWindow &b) { return a.key < b.key; });
+            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
   MovingCounts<TripleColumnRuns> moving(TripleColumnRuns{triple->bins(), input.rows},
                                         kSimilaritySide);
-  for (const BinnedWindow &w : binned)
+  for (const QueuedWindow &w : binned)
     flags[w.index] =
         score_at_least(moving.move_to(w.c0, w.r0), input.weights, input.threshold) ? 2.0 : 1.0;
   return {};

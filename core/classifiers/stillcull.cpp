@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/classifiers/plane_bins.h"
+#include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
@@ -197,13 +198,6 @@ struct RowRuns {
   }
 };
 
-// A window of whole values waiting for the pass in plane order.
-struct WholeWindow {
-  uint64_t key;
-  int64_t index;
-  int32_t r0, c0;
-};
-
 // --- Windows with fractions, from the row-by-row values ---------------------------
 // Their counts come from the bins as above; their sums, which need the values,
 // read the rows of a row-by-row copy of the plane, eight windows side by side,
@@ -244,19 +238,19 @@ void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, doub
 
 // Judges the windows in an order that keeps neighbours together (strips of 16
 // columns, left to right, each walked down and the next up; see
-// plane_order_key), kByteBatch at a time: each window's counts carried from the
+// serpentine_key), kByteBatch at a time: each window's counts carried from the
 // previous window's, its sums read from `sums` (row by row, `cols` to a row:
 // the bins of whole values, or the values themselves) by `judge_batch`.
 template <typename Point, typename Element, typename JudgeBatch>
-void judge_in_plane_order(std::vector<WholeWindow> &windows, const uint8_t *row_bins,
+void judge_in_plane_order(std::vector<QueuedWindow> &windows, const uint8_t *row_bins,
                           const Element *sums, int64_t cols, bool integral,
                           JudgeBatch &&judge_batch) {
   std::sort(windows.begin(), windows.end(),
-            [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
+            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
   MovingCounts<RowRuns> moving(RowRuns{row_bins, cols}, kFitSide);
   Point batch[kByteBatch];
   int filled = 0;
-  for (const WholeWindow &w : windows) {
+  for (const QueuedWindow &w : windows) {
     Point &point = batch[filled];
     point.index = w.index;
     point.top_left = sums + w.r0 * cols + w.c0;
@@ -271,12 +265,6 @@ void judge_in_plane_order(std::vector<WholeWindow> &windows, const uint8_t *row_
     judge_batch(batch, filled);
 }
 
-uint64_t plane_order_key(int32_t r0, int32_t c0) {
-  const uint32_t strip = static_cast<uint32_t>(c0) >> 4;
-  const uint32_t down = (strip & 1u) == 0 ? static_cast<uint32_t>(r0) : ~static_cast<uint32_t>(r0);
-  return (static_cast<uint64_t>(strip) << 32) | down;
-}
-
 BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
                          double *flags) {
   const int64_t cols = input.cols;
@@ -289,7 +277,7 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   // the one met in list order below): those of whole values from their bins
   // alone, the others with the values row by row (kept whenever some value
   // of the plane is not whole).
-  std::vector<WholeWindow> whole, fractional;
+  std::vector<QueuedWindow> whole, fractional;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
@@ -303,11 +291,11 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       continue;
     }
     if (row_bins != nullptr && bins->whole(w)) {
-      whole.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      whole.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
       continue;
     }
     if (row_values != nullptr && bins->binned(w)) {
-      fractional.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      fractional.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
       continue;
     }
     JudgedPoint &point = batch[filled];
