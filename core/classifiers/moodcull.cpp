@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/classifiers/plane_bins.h"
+#include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
 #include "core/window_stats/counts.h"
+#include "core/window_stats/moving_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -137,77 +139,23 @@ bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCoun
   return true;
 }
 
-// The counts of a window in the side-by-side bins that moves from point to
-// point: the pixels it leaves are taken out and those it enters put in (the
-// counts are exact whatever way they are formed), recounted when it jumps
-// farther than its side.
-class MovingTripleCounts {
-public:
-  MovingTripleCounts(const uint8_t *bins, int64_t rows) : bins_(bins), rows_(rows) {}
+// One column of the side-by-side bins, in all three planes, as runs of a
+// moving window.
+struct TripleColumnRuns {
+  using Counts = TripleCounts;
+  const uint8_t *bins;
+  int64_t rows;
 
-  const TripleCounts &move_to(int32_t r0, int32_t c0) {
-    if (!placed_ || std::abs(r0 - r0_) >= kSimilaritySide ||
-        std::abs(c0 - c0_) >= kSimilaritySide) {
-      std::memset(counts_.count, 0, sizeof counts_.count);
-      for (int j = 0; j < kSimilaritySide; ++j)
-        add_run(c0 + j, r0, r0 + kSimilaritySide - 1, 1);
-    } else {
-      // Each column of the old window outside the new one leaves whole, each
-      // shared column loses the old window's rows outside the new one; and
-      // the other way round for the new window (so no count goes below 0).
-      change(r0_, c0_, r0, c0, -1);
-      change(r0, c0, r0_, c0_, +1);
-    }
-    placed_ = true;
-    r0_ = r0;
-    c0_ = c0;
-    return counts_;
-  }
-
-private:
-  // Rows first..last of column c, in all three planes.
-  void add_run(int32_t c, int32_t first, int32_t last, int delta) {
-    const uint8_t *pixel = bins_ + 3 * (first + c * rows_);
-    for (int32_t r = first; r <= last; ++r, pixel += 3) {
-      counts_.count[0][pixel[0]] += delta;
-      counts_.count[1][pixel[1]] += delta;
-      counts_.count[2][pixel[2]] += delta;
+  void clear(Counts *counts) const { std::memset(counts->count, 0, sizeof counts->count); }
+  void add(int64_t c, int64_t first, int64_t last, int delta, Counts *counts) const {
+    const uint8_t *pixel = bins + 3 * (first + c * rows);
+    for (int64_t r = first; r <= last; ++r, pixel += 3) {
+      counts->count[0][pixel[0]] += delta;
+      counts->count[1][pixel[1]] += delta;
+      counts->count[2][pixel[2]] += delta;
     }
   }
-  // Adds delta for the pixels of window (r0, c0) outside window (other_r0,
-  // other_c0).
-  void change(int32_t r0, int32_t c0, int32_t other_r0, int32_t other_c0, int delta) {
-    for (int j = 0; j < kSimilaritySide; ++j) {
-      const int32_t c = c0 + j;
-      if (c < other_c0 || c >= other_c0 + kSimilaritySide)
-        add_run(c, r0, r0 + kSimilaritySide - 1, delta);
-      else if (r0 < other_r0)
-        add_run(c, r0, other_r0 - 1, delta);
-      else if (r0 > other_r0)
-        add_run(c, other_r0 + kSimilaritySide, r0 + kSimilaritySide - 1, delta);
-    }
-  }
-
-  const uint8_t *bins_;
-  int64_t rows_;
-  bool placed_ = false;
-  int32_t r0_ = 0, c0_ = 0;
-  TripleCounts counts_;
 };
-
-// A window clear of pixels without a bin, waiting for the pass in plane order:
-// strips of 16 rows, top to bottom, each walked right and the next left.
-struct BinnedWindow {
-  uint64_t key;
-  int64_t index;
-  int32_t r0, c0;
-};
-
-uint64_t plane_order_key(int32_t r0, int32_t c0) {
-  const uint32_t strip = static_cast<uint32_t>(r0) >> 4;
-  const uint32_t along = (strip & 1u) == 0 ? static_cast<uint32_t>(c0) : ~static_cast<uint32_t>(c0);
-  return (static_cast<uint64_t>(strip) << 32) | along;
-}
 
 BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int64_t begin,
                          int64_t end, double *flags) {
@@ -215,7 +163,7 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
   // Windows clear of pixels without a bin are judged after the others, in
   // plane order (the first bad pixel of the block is still the one met in
   // list order below).
-  std::vector<BinnedWindow> binned;
+  std::vector<QueuedWindow> binned;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
@@ -230,7 +178,7 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
       continue;
     }
     if (triple != nullptr && triple->binned(w)) {
-      binned.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      binned.push_back({serpentine_key(w.r0, w.c0), i, w.r0, w.c0});
       continue;
     }
     BadPixel bad;
@@ -241,11 +189,12 @@ BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int6
   if (binned.empty())
     return {};
   std::sort(binned.begin(), binned.end(),
-            [](const BinnedWindow &a, const BinnedWindow &b) { return a.key < b.key; });
-  MovingTripleCounts moving(triple->bins(), input.rows);
-  for (const BinnedWindow &w : binned)
+            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
+  MovingCounts<TripleColumnRuns> moving(TripleColumnRuns{triple->bins(), input.rows},
+                                        kSimilaritySide);
+  for (const QueuedWindow &w : binned)
     flags[w.index] =
-        score_at_least(moving.move_to(w.r0, w.c0), input.weights, input.threshold) ? 2.0 : 1.0;
+        score_at_least(moving.move_to(w.c0, w.r0), input.weights, input.threshold) ? 2.0 : 1.0;
   return {};
 }
 

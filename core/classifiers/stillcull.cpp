@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/classifiers/plane_bins.h"
+#include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
 #include "core/window_stats/fit_from_counts.h"
+#include "core/window_stats/moving_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -180,68 +182,20 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   }
 }
 
-// The counts of a window of whole values that moves from point to point: the
-// pixels it leaves are taken out and those it enters put in (the counts are
-// exact whatever way they are formed), recounted when it jumps farther than
-// its side.
-class MovingCounts {
-public:
-  MovingCounts(const uint8_t *row_bins, int64_t cols) : bins_(row_bins), cols_(cols) {}
+// One row of the row-by-row bins of a plane as runs of a moving window.
+struct RowRuns {
+  struct Counts {
+    int32_t count[kHistogramBins];
+  };
+  const uint8_t *bins;
+  int64_t cols;
 
-  const int32_t *move_to(int32_t r0, int32_t c0) {
-    if (!placed_ || std::abs(r0 - r0_) >= kFitSide || std::abs(c0 - c0_) >= kFitSide) {
-      std::memset(count_, 0, sizeof count_);
-      add_rows(r0, c0, c0 + kFitSide - 1, 1);
-    } else {
-      // Each row of the old window outside the new one leaves whole, each
-      // shared row loses the old window's columns outside the new one; and
-      // the other way round for the new window.
-      change(r0_, c0_, r0, c0, -1);
-      change(r0, c0, r0_, c0_, +1);
-    }
-    placed_ = true;
-    r0_ = r0;
-    c0_ = c0;
-    return count_;
+  void clear(Counts *counts) const { std::memset(counts->count, 0, sizeof counts->count); }
+  void add(int64_t r, int64_t first, int64_t last, int delta, Counts *counts) const {
+    const uint8_t *row = bins + r * cols;
+    for (int64_t c = first; c <= last; ++c)
+      counts->count[row[c]] += delta;
   }
-
-private:
-  // Columns first..last of the rows r0 .. r0 + side - 1.
-  void add_rows(int32_t r0, int32_t first, int32_t last, int delta) {
-    for (int i = 0; i < kFitSide; ++i)
-      add_run(r0 + i, first, last, delta);
-  }
-  void add_run(int32_t r, int32_t first, int32_t last, int delta) {
-    const uint8_t *row = bins_ + r * cols_;
-    for (int32_t c = first; c <= last; ++c)
-      count_[row[c]] += delta;
-  }
-  // Adds delta for the pixels of window (r0, c0) outside window (other_r0,
-  // other_c0).
-  void change(int32_t r0, int32_t c0, int32_t other_r0, int32_t other_c0, int delta) {
-    for (int i = 0; i < kFitSide; ++i) {
-      const int32_t r = r0 + i;
-      if (r < other_r0 || r >= other_r0 + kFitSide)
-        add_run(r, c0, c0 + kFitSide - 1, delta);
-      else if (c0 < other_c0)
-        add_run(r, c0, other_c0 - 1, delta);
-      else if (c0 > other_c0)
-        add_run(r, other_c0 + kFitSide, c0 + kFitSide - 1, delta);
-    }
-  }
-
-  const uint8_t *bins_;
-  int64_t cols_;
-  bool placed_ = false;
-  int32_t r0_ = 0, c0_ = 0;
-  int32_t count_[kHistogramBins];
-};
-
-// A window of whole values waiting for the pass in plane order.
-struct WholeWindow {
-  uint64_t key;
-  int64_t index;
-  int32_t r0, c0;
 };
 
 // --- Windows with fractions, from the row-by-row values ---------------------------
@@ -284,23 +238,23 @@ void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, doub
 
 // Judges the windows in an order that keeps neighbours together (strips of 16
 // columns, left to right, each walked down and the next up; see
-// plane_order_key), kByteBatch at a time: each window's counts carried from the
+// serpentine_key), kByteBatch at a time: each window's counts carried from the
 // previous window's, its sums read from `sums` (row by row, `cols` to a row:
 // the bins of whole values, or the values themselves) by `judge_batch`.
 template <typename Point, typename Element, typename JudgeBatch>
-void judge_in_plane_order(std::vector<WholeWindow> &windows, const uint8_t *row_bins,
+void judge_in_plane_order(std::vector<QueuedWindow> &windows, const uint8_t *row_bins,
                           const Element *sums, int64_t cols, bool integral,
                           JudgeBatch &&judge_batch) {
   std::sort(windows.begin(), windows.end(),
-            [](const WholeWindow &a, const WholeWindow &b) { return a.key < b.key; });
-  MovingCounts moving(row_bins, cols);
+            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
+  MovingCounts<RowRuns> moving(RowRuns{row_bins, cols}, kFitSide);
   Point batch[kByteBatch];
   int filled = 0;
-  for (const WholeWindow &w : windows) {
+  for (const QueuedWindow &w : windows) {
     Point &point = batch[filled];
     point.index = w.index;
     point.top_left = sums + w.r0 * cols + w.c0;
-    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0), sizeof point.counts.count);
+    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0).count, sizeof point.counts.count);
     point.counts.integral = integral;
     if (++filled == kByteBatch) {
       judge_batch(batch, filled);
@@ -309,12 +263,6 @@ void judge_in_plane_order(std::vector<WholeWindow> &windows, const uint8_t *row_
   }
   if (filled > 0)
     judge_batch(batch, filled);
-}
-
-uint64_t plane_order_key(int32_t r0, int32_t c0) {
-  const uint32_t strip = static_cast<uint32_t>(c0) >> 4;
-  const uint32_t down = (strip & 1u) == 0 ? static_cast<uint32_t>(r0) : ~static_cast<uint32_t>(r0);
-  return (static_cast<uint64_t>(strip) << 32) | down;
 }
 
 BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
@@ -329,7 +277,7 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
   // the one met in list order below): those of whole values from their bins
   // alone, the others with the values row by row (kept whenever some value
   // of the plane is not whole).
-  std::vector<WholeWindow> whole, fractional;
+  std::vector<QueuedWindow> whole, fractional;
   for (int64_t i = begin; i < end; ++i) {
     if (i + kPrefetchAhead < end) {
       const PointWindow ahead =
@@ -343,11 +291,11 @@ BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t
       continue;
     }
     if (row_bins != nullptr && bins->whole(w)) {
-      whole.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      whole.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
       continue;
     }
     if (row_values != nullptr && bins->binned(w)) {
-      fractional.push_back({plane_order_key(w.r0, w.c0), i, w.r0, w.c0});
+      fractional.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
       continue;
     }
     JudgedPoint &point = batch[filled];

@@ -12,4 +12,12 @@ inline double direction_angle(int j) {
   return 3.14159265 * (2.0 * (static_cast<double>(j) / 360.0));
 }
 
+// cos and sin of every direction_angle, computed once with the very calls the
+// literal paths make (std::cos, std::sin), so the same bits.
+struct DirectionTable {
+  double cos[kDirections];
+  double sin[kDirections];
+};
+const DirectionTable &direction_table();
+
 } // namespace planestat

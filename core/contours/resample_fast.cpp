@@ -57,20 +57,16 @@ double pseudo_angle(double ux, double uy) {
   return x_major ? 8.0 - t : 6.0 + t;
 }
 
-// The 360 directions' vectors, computed once with the literal path's very
-// calls (so the same bits), and their pseudo-angles.
+// The 360 directions' vectors (direction_table: the literal path's very
+// calls, so the same bits), and their pseudo-angles.
 struct DirectionVectors {
-  double cos[kDirections];
-  double sin[kDirections];
+  const double *cos;
+  const double *sin;
   double pseudo[kDirections];
 
-  DirectionVectors() {
-    for (int j = 0; j < kDirections; ++j) {
-      const double theta = direction_angle(j);
-      cos[j] = std::cos(theta);
-      sin[j] = std::sin(theta);
+  DirectionVectors() : cos(direction_table().cos), sin(direction_table().sin) {
+    for (int j = 0; j < kDirections; ++j)
       pseudo[j] = pseudo_angle(cos[j], sin[j]);
-    }
   }
 };
 

@@ -153,29 +153,13 @@ void prebin_block(const RatioTable &table, int count, Block &block) {
   }
 }
 
-struct DirectionTrig {
-  double sin[kBins], cos[kBins];
-  DirectionTrig() {
-    for (int j = 0; j < kBins; ++j) {
-      const double theta = direction_angle(j);
-      sin[j] = std::sin(theta);
-      cos[j] = std::cos(theta);
-    }
-  }
-};
-
-const DirectionTrig &direction_trig() {
-  static const DirectionTrig trig;
-  return trig;
-}
-
 } // namespace
 
 const double *direction_sines() {
-  return direction_trig().sin;
+  return direction_table().sin;
 }
 const double *direction_cosines() {
-  return direction_trig().cos;
+  return direction_table().cos;
 }
 
 void fill_bins_fast(const Points &edgels, Bin *bins) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
 #include "core/to_index.h"
 #include "core/window_stats/counts.h"
 #include "core/window_stats/fit_distance_lanes.h"
+#include "core/window_stats/moving_counts.h"
 
 namespace planestat {
 
@@ -99,21 +101,25 @@ struct PlaneCounts {
   uint8_t count[kHistogramBins];
 };
 
-void clear_counts(PlaneCounts *s) {
-  std::fill(std::begin(s->count), std::end(s->count), uint8_t{0});
-}
+// One row of the three planes' bins (column-major: a row steps by the
+// column length) as runs of a moving window.
+struct MapRowRuns {
+  struct Counts {
+    PlaneCounts plane[3];
+  };
+  const MapBins *bins;
+  int64_t rows;
 
-// Row r, columns c0..c1, of one plane's bins entering (or leaving) the window.
-void add_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0, int64_t c1) {
-  for (int64_t c = c0; c <= c1; ++c)
-    ++s->count[bins[r + c * rows]];
-}
-
-void remove_row(PlaneCounts *s, const uint8_t *bins, int64_t rows, int64_t r, int64_t c0,
-                int64_t c1) {
-  for (int64_t c = c0; c <= c1; ++c)
-    --s->count[bins[r + c * rows]];
-}
+  void clear(Counts *counts) const { std::memset(counts->plane, 0, sizeof counts->plane); }
+  void add(int64_t r, int64_t c0, int64_t c1, int delta, Counts *counts) const {
+    for (int p = 0; p < 3; ++p) {
+      const uint8_t *row = bins->plane(p) + r;
+      uint8_t *count = counts->plane[p].count;
+      for (int64_t c = c0; c <= c1; ++c)
+        count[row[c * rows]] = static_cast<uint8_t>(count[row[c * rows]] + delta);
+    }
+  }
+};
 
 // Windows whose 1 - distance a decision asked for, with the elements that
 // take it: their distances are taken side by side (fit_distances) once the
@@ -184,30 +190,20 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
   const int side = 2 * shape.radius + 1;
   const int64_t centre_rows = m - 2 * static_cast<int64_t>(shape.border);
   std::vector<double> mean(static_cast<size_t>(centre_rows)), dev(mean.size());
-  PlaneCounts counts[3];
   PendingDistances pending(shape.inv_n);
   FastWindow window;
   window.pending = &pending;
-  window.counts = counts;
   window.weights = &input.weights;
   window.inv_n = shape.inv_n;
   for (int64_t j = j0; j < j1; ++j) {
-    const int64_t c0 = j - radius, c1 = j + radius;
+    const int64_t c0 = j - radius;
     column_mean_deviation(input.planes[2], m, shape.border - radius, centre_rows, c0, side,
                           shape.inv_n, shape.inv_n1, mean.data(), dev.data());
-    for (int p = 0; p < 3; ++p) {
-      clear_counts(&counts[p]);
-      for (int64_t r = shape.border - radius; r < shape.border + radius; ++r)
-        add_row(&counts[p], bins.plane(p), m, r, c0, c1);
-    }
+    // Down the column, one row leaves and one enters from centre to centre.
+    MovingCounts<MapRowRuns> moving(MapRowRuns{&bins, m}, side);
     for (int64_t w = 0; w < centre_rows; ++w) {
       const int64_t i = shape.border + w;
-      for (int p = 0; p < 3; ++p) {
-        // The leaving row goes first, so that no count passes the window's size.
-        if (w > 0)
-          remove_row(&counts[p], bins.plane(p), m, i - radius - 1, c0, c1);
-        add_row(&counts[p], bins.plane(p), m, i + radius, c0, c1);
-      }
+      window.counts = moving.move_to(i - radius, c0).plane;
       if (dev[w] == 0.0)
         continue;
       window.mean = mean[w];

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/maps/window_sums.h"
+#include "core/window_stats/byte_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace planestat {
@@ -27,9 +28,7 @@ HWY_INLINE VF LoadValues(DF d, const double *p) {
 
 // Bytes widen exactly to doubles.
 HWY_INLINE VF LoadValues(DF d, const uint8_t *p) {
-  const hn::Rebind<uint8_t, DF> d8;
-  const hn::Rebind<int32_t, DF> d32;
-  return hn::PromoteTo(d, hn::PromoteTo(d32, hn::LoadU(d8, p)));
+  return LoadBytesAsDoubles(d, p);
 }
 
 // Four vectors of windows in flight, so that the adds of one window do not

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/exp/exp_lanes-inl.h"
+#include "core/window_stats/byte_lanes-inl.h"
 #include "core/window_stats/fit_distance_lanes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -19,9 +20,7 @@ using VF = hn::Vec<DF>;
 
 // Bin k's counts of the lanes' windows, widened exactly to doubles.
 HWY_INLINE VF LoadCounts(DF d, const uint8_t *p) {
-  const hn::Rebind<uint8_t, DF> d8;
-  const hn::Rebind<int32_t, DF> d32;
-  return hn::PromoteTo(d, hn::PromoteTo(d32, hn::LoadU(d8, p)));
+  return LoadBytesAsDoubles(d, p);
 }
 
 // The distances of windows w0 .. w0 + lanes - 1 of the batch, whose mean and

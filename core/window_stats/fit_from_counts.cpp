@@ -104,19 +104,14 @@ Density with_cuts(Density f) {
   return f;
 }
 
-// The literal sum, every exponential taken: for windows that are not regular.
+// The literal distance, every exponential taken: for windows that are not
+// regular. h[k] = counts[k] * inv_n is the literal normalized histogram.
 template <typename Count>
-double plain_sum(const Count *counts, double inv_n, double mean, double dev) {
-  const double two_var = dev * dev + dev * dev;
-  const double coef = 1.0 / (std::sqrt(6.28318) * dev);
-  double e = 0.0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const double d = static_cast<double>(k) - mean;
-    const double p = std::exp(-((d * d) / two_var)) * coef;
-    const double h = static_cast<double>(counts[k]) * inv_n;
-    e = e + (p - h) * (p - h);
-  }
-  return e;
+double plain_distance(const Count *counts, double inv_n, double mean, double dev) {
+  double h[kHistogramBins];
+  for (int k = 0; k < kHistogramBins; ++k)
+    h[k] = static_cast<double>(counts[k]) * inv_n;
+  return gaussian_fit_distance(h, mean, dev);
 }
 
 // The sum E of a regular window, term by term in ascending k, with the
@@ -354,7 +349,7 @@ template <typename Count>
 double distance_of(const Count *counts, double inv_n, double mean, double dev) {
   const Census census = take_census(counts);
   if (!regular(inv_n, mean, dev, census))
-    return std::sqrt(plain_sum(counts, inv_n, mean, dev));
+    return plain_distance(counts, inv_n, mean, dev);
   return std::sqrt(regular_sum(counts, with_cuts(density_of(inv_n, mean, dev)), nullptr, kInf));
 }
 
@@ -368,7 +363,7 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
   // the whole distance. A regular window's distance is a number >= 0, above
   // every negative limit.
   if (!regular(inv_n, mean, dev, census))
-    return std::sqrt(plain_sum(counts, inv_n, mean, dev)) > limit;
+    return plain_distance(counts, inv_n, mean, dev) > limit;
   if (limit < 0.0)
     return true;
   const double least = least_sum_with_root_above(limit);

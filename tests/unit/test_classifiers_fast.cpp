@@ -15,6 +15,7 @@
 #include "core/classifiers/window_radii.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
+#include "hwy/tests/hwy_gtest.h"
 
 using namespace planestat;
 
@@ -231,7 +232,11 @@ const Shape kShapes[] = {
     {"few points, whole", Texture::Whole, 280, 300, 9, 9},
 };
 
-TEST(FastStillcull, MatchesLiteralOnEveryShapeThresholdAndThreadCount) {
+// Run once per SIMD target the CPU supports (the target in the test name).
+class FastStillcull : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(FastStillcull);
+
+TEST_P(FastStillcull, MatchesLiteralOnEveryShapeThresholdAndThreadCount) {
   for (const Shape &shape : kShapes) {
     std::mt19937 random(shape.seed);
     const Planes planes = make_planes(shape.rows, shape.cols, shape.texture, random);
@@ -245,7 +250,11 @@ TEST(FastStillcull, MatchesLiteralOnEveryShapeThresholdAndThreadCount) {
   }
 }
 
-TEST(FastMoodcull, MatchesLiteralOnEveryShapeWeightThresholdAndThreadCount) {
+// Run once per SIMD target the CPU supports (the target in the test name).
+class FastMoodcull : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(FastMoodcull);
+
+TEST_P(FastMoodcull, MatchesLiteralOnEveryShapeWeightThresholdAndThreadCount) {
   const Weights weight_sets[] = {
       {0.5, 0.25, 0.25}, {1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}, {kNaN, 1.0, 1.0}, {1.0, -2.0, kInf}};
   for (const Shape &shape : kShapes) {
@@ -267,9 +276,13 @@ TEST(FastMoodcull, MatchesLiteralOnEveryShapeWeightThresholdAndThreadCount) {
   }
 }
 
+// Run once per SIMD target the CPU supports (the target in the test name).
+class FastClassifiers : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(FastClassifiers);
+
 // Byte planes give exactly the flags of their values as doubles, in any mix
 // of classes across the planes, on both paths.
-TEST(FastClassifiers, BytePlanesMatchTheirValuesAsDoubles) {
+TEST_P(FastClassifiers, BytePlanesMatchTheirValuesAsDoubles) {
   std::mt19937 random(9);
   const Planes planes = make_planes(67, 59, Texture::Whole, random);
   const std::vector<double> list = make_points(173, 67, 59, random);
@@ -299,7 +312,7 @@ TEST(FastClassifiers, BytePlanesMatchTheirValuesAsDoubles) {
 // The first pixel without a bin: first point in list order whose judged
 // window holds one, planes in order, each window column by column. Bad pixels
 // outside every judged window are never read.
-TEST(FastClassifiers, ReportTheSameFirstBadPixelOnEveryThreadCount) {
+TEST_P(FastClassifiers, ReportTheSameFirstBadPixelOnEveryThreadCount) {
   const int rows = 60, cols = 90;
   std::mt19937 random(12);
   const Planes clean = make_planes(rows, cols, Texture::Fraction, random);
@@ -406,12 +419,16 @@ void expect_decision_matches(const int32_t *counts, const double *normalized, do
         << label << ", distance " << d << ", limit " << limit;
 }
 
+// Run once per SIMD target the CPU supports (the target in the test name).
+class FitDistanceExceeds : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(FitDistanceExceeds);
+
 // Windows whose deviation sweeps from about 1e-9 to 100, with tails on both
 // sides of the mean, far occupied bins and a mean near either end: the bins
 // fall on both sides of every cut where an exponential is skipped, and the
 // limits at the distance itself and one step either side catch a wrong bit
 // or a wrong early stop.
-TEST(FitDistanceExceeds, MatchesTheLiteralDistanceAcrossDeviations) {
+TEST_P(FitDistanceExceeds, MatchesTheLiteralDistanceAcrossDeviations) {
   std::mt19937 random(21);
   for (int trial = 0; trial < 400; ++trial) {
     const double spread = std::pow(10.0, -9.0 + 11.0 * (trial % 40) / 39.0);
@@ -435,7 +452,7 @@ TEST(FitDistanceExceeds, MatchesTheLiteralDistanceAcrossDeviations) {
 // occupied bins pass, one by one, the cut beyond which the density is too
 // small to change their term, and the empty bins between them and the bulk
 // pass the cuts of vanishing and absorbed terms.
-TEST(FitDistanceExceeds, OccupiedBinsInTheTailsMatchTheLiteralDistance) {
+TEST_P(FitDistanceExceeds, OccupiedBinsInTheTailsMatchTheLiteralDistance) {
   std::mt19937 random(22);
   for (double spread : {0.3, 1.0, 3.0, 10.0})
     for (int step = 1; step < 156; ++step)
@@ -457,7 +474,7 @@ TEST(FitDistanceExceeds, OccupiedBinsInTheTailsMatchTheLiteralDistance) {
 // accepts: above 2^400 in the density's coefficient only the vanishing rule
 // applies; below 1e-162 the variance underflows to 0 and a whole mean gives a
 // NaN distance, as does a deviation of 0 or a NaN mean: never above any limit.
-TEST(FitDistanceExceeds, ExtremeDeviationsMatchTheLiteralDistance) {
+TEST_P(FitDistanceExceeds, ExtremeDeviationsMatchTheLiteralDistance) {
   int32_t counts[kHistogramBins] = {};
   counts[37] = 100;
   counts[38] = 21;

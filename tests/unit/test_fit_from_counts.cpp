@@ -14,6 +14,7 @@
 
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
+#include "hwy/tests/hwy_gtest.h"
 
 using namespace planestat;
 
@@ -129,11 +130,15 @@ bool find_crossing(const Window &w, double limit, double *dev_a, double *dev_b) 
   return false;
 }
 
+// Run once per SIMD target the CPU supports (the target in the test name).
+class FitLimit : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(FitLimit);
+
 // Windows whose distance is one ulp (or a few) either side of the limit, found
 // by bisecting the deviation: 0.15, the maps' limit, and other limits as
 // stillcull's threshold is. The bounds must leave these to the sum, and the
 // sum's early stop must meet the exact boundary of the square root.
-TEST(FitDistanceExceeds, WindowsOneUlpEitherSideOfTheLimit) {
+TEST_P(FitLimit, WindowsOneUlpEitherSideOfTheLimit) {
   std::mt19937 random(5);
   int edges = 0;
   for (const Size &size : kSizes)
@@ -174,7 +179,7 @@ TEST(FitDistanceExceeds, WindowsOneUlpEitherSideOfTheLimit) {
 // about 1, where the bound from the density's shape starts, and means near
 // either end of the bins, where its tails are cut short): a bound that is off
 // by more than the hair decides one of these wrongly.
-TEST(FitDistanceExceeds, LimitsAHairFromTheDistance) {
+TEST_P(FitLimit, LimitsAHairFromTheDistance) {
   std::mt19937 random(6);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-2, 1e-1};
@@ -197,7 +202,7 @@ TEST(FitDistanceExceeds, LimitsAHairFromTheDistance) {
 
 // Counts beyond 16 bits (no window of the callers holds them) and negative
 // ones still give the literal distance and decision.
-TEST(FitDistanceExceeds, CountsBeyondSixteenBitsGiveTheLiteralResult) {
+TEST_P(FitLimit, CountsBeyondSixteenBitsGiveTheLiteralResult) {
   for (const int32_t big : {32767, 32768, 40000, 1 << 24, -3}) {
     Window w;
     w.counts[100] = big;

@@ -15,6 +15,7 @@
 #include "core/contours/rimvane.h"
 #include "core/contours/rimvane_bins.h"
 #include "hwy/targets.h"
+#include "hwy/tests/hwy_gtest.h"
 #include "point_list.h"
 
 using namespace planestat;
@@ -91,10 +92,14 @@ Point at_degrees(long double degrees, double length) {
           static_cast<double>(length * std::cos(radians))};
 }
 
+// Run once per SIMD target the CPU supports (the target in the test name).
+class RimvaneFast : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(RimvaneFast);
+
 // Vectors straddling every bin boundary, in true degrees and in rimvane's own
 // (3.14159265 for pi), at offsets from far inside the pre-binning's margin to
 // far outside it; one call per offset keeps every bin open.
-TEST(RimvaneFast, BinsVectorsAtEveryBoundaryAsTheLiteralPath) {
+TEST_P(RimvaneFast, BinsVectorsAtEveryBoundaryAsTheLiteralPath) {
   const long double scale = 3.14159265358979323846L / 3.14159265L;
   const long double offsets[] = {0,     1e-9,   -1e-9,   1e-7,  -1e-7, 2e-6,  -2e-6,
                                  7e-6,  -7e-6,  1e-5,    -1e-5, 5e-5,  -5e-5, 1e-4,
@@ -112,7 +117,7 @@ TEST(RimvaneFast, BinsVectorsAtEveryBoundaryAsTheLiteralPath) {
 
 // Vectors next to the axes: y too small for single precision (bin 90 or 270
 // by the sign of x), subnormal components, signed zeros, and 45 degrees.
-TEST(RimvaneFast, BinsVectorsNextToTheAxesAsTheLiteralPath) {
+TEST_P(RimvaneFast, BinsVectorsNextToTheAxesAsTheLiteralPath) {
   const double sub = std::numeric_limits<float>::denorm_min();
   const double values[] = {0.0,     -0.0,   1e-50,    -1e-50, sub,   -sub,    3 * sub,
                            1e-38,   -1e-38, 1e-20,    1e-7,   -1e-7, 1e-6,    1.7e-6,
@@ -177,7 +182,7 @@ std::vector<Point> image_gradients(std::mt19937 &rng, int size) {
   return gradients;
 }
 
-TEST(RimvaneFast, BinsRandomAndImageLikeSetsAsTheLiteralPath) {
+TEST_P(RimvaneFast, BinsRandomAndImageLikeSetsAsTheLiteralPath) {
   std::mt19937 rng(11);
   for (int count : {1, 2, 29, 30, 400, 5000, 200000}) {
     std::vector<Point> vectors = gaussian_vectors(rng, count);
@@ -196,7 +201,7 @@ TEST(RimvaneFast, BinsRandomAndImageLikeSetsAsTheLiteralPath) {
 
 // Every bin closed early, including the two bins of a hair's width next to
 // the x axis: the rest of the list cannot change anything, whatever it holds.
-TEST(RimvaneFast, StopsReadingOnceEveryBinIsClosed) {
+TEST_P(RimvaneFast, StopsReadingOnceEveryBinIsClosed) {
   std::vector<Point> vectors;
   for (int round = 0; round < 30; ++round)
     for (int j = 0; j < 360; ++j)
@@ -217,7 +222,7 @@ TEST(RimvaneFast, StopsReadingOnceEveryBinIsClosed) {
 
 // Bins closing at the very end of the list, after many vectors went into
 // them and into open bins, with a few bins still open.
-TEST(RimvaneFast, ClosesBinsLateAsTheLiteralPath) {
+TEST_P(RimvaneFast, ClosesBinsLateAsTheLiteralPath) {
   std::vector<Point> vectors;
   for (int round = 0; round < 29; ++round)
     for (int j = 0; j < 360; j += 2)
@@ -227,10 +232,10 @@ TEST(RimvaneFast, ClosesBinsLateAsTheLiteralPath) {
   expect_same(vectors, "late closing");
 }
 
-// The pre-binning runs in SIMD lanes on the best instruction set the machine
-// has; every one of them, and every length of the last partial vector, gives
-// the literal bins.
-TEST(RimvaneFast, EveryInstructionSetGivesTheLiteralBins) {
+// The pre-binning runs in SIMD lanes: on every instruction set (this suite
+// runs once per target), every length of the last partial vector gives the
+// literal bins.
+TEST_P(RimvaneFast, EveryLengthOfTheLastVectorGivesTheLiteralBins) {
   std::mt19937 rng(17);
   std::vector<std::vector<Point>> sets;
   for (int count = 1; count <= 19; ++count)
@@ -238,13 +243,8 @@ TEST(RimvaneFast, EveryInstructionSetGivesTheLiteralBins) {
   std::vector<Point> mixed = gaussian_vectors(rng, 3000);
   sprinkle_specials(mixed, rng);
   sets.push_back(mixed);
-  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
-    for (const std::vector<Point> &vectors : sets)
-      expect_same(vectors, std::string(hwy::TargetName(target)) + ", " +
-                               std::to_string(vectors.size()) + " vectors");
-  }
-  hwy::SetSupportedTargetsForTest(0);
+  for (const std::vector<Point> &vectors : sets)
+    expect_same(vectors, std::to_string(vectors.size()) + " vectors");
 }
 
 } // namespace
