@@ -71,7 +71,7 @@ ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
 # ThreadSanitizer: the unit tests that run the fast paths on several threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target unit_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='FastStillcull.*:FastMoodcull.*:FastClassifiers.*:MapsFastPath.*:ConcurrentCallers.*'
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='*FastStillcull*:*FastMoodcull*:*FastClassifiers*:*MapsFastPath*:*ConcurrentCallers*'
 bash scripts/fuzz.sh 20 # every fuzz target for 20 s from its seed corpus (tests/fuzz)
 
 bash scripts/bench.sh --smoke # every benchmark still runs; speed is not judged here
