@@ -19,8 +19,8 @@ CHILD = textwrap.dedent(
     rng = np.random.default_rng(1)
     small = [rng.integers(0, 256, (40, 40)).astype(np.float64) for _ in range(3)]
     before = planestat.{function}(*small, {arguments})
-    # Fortran order: read in place, so that the call is at work at once.
-    planes = [np.asfortranarray(rng.integers(0, 256, ({side}, {side})), dtype=np.float64)
+    # Bytes in Fortran order: read in place, so that the call is at work at once.
+    planes = [np.asfortranarray(rng.integers(0, 256, ({side}, {side}), dtype=np.uint8))
               for _ in range(3)]
     print("started", flush=True)
     try:
@@ -34,11 +34,11 @@ CHILD = textwrap.dedent(
     """
 )
 
-# Noise planes whose calls run for many seconds without a stop (vigorsheet on
-# 2000 x 2000 about ten, anchorfield on 6000 x 6000 about as long).
+# Noise planes whose calls run for several seconds without a stop (vigorsheet
+# on 3000 x 3000 about five, anchorfield on 5000 x 5000 a few).
 CALLS = [
-    ("vigorsheet", 2000, "[1 / 3, 1 / 3, 1 / 3], 0.9"),
-    ("anchorfield", 6000, "[1 / 3, 1 / 3, 1 / 3], 0.3"),
+    ("vigorsheet", 3000, "[1 / 3, 1 / 3, 1 / 3], 0.9"),
+    ("anchorfield", 5000, "[1 / 3, 1 / 3, 1 / 3], 0.3"),
 ]
 
 
