@@ -2,33 +2,19 @@
 // about the point lies farther than the threshold from the normal density of
 // its own mean and deviation, and 2.0 otherwise or where the window leaves the
 // plane. Planes 0 and 1 are never read.
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
+#include "core/classifiers/stillcull.h"
 
-#include "core/classifiers/plane_bins.h"
-#include "core/classifiers/plane_order.h"
+#include <cmath>
+
 #include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_counts.h"
 #include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
-#include "core/window_stats/fit_from_counts.h"
-#include "core/window_stats/moving_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
 
 namespace {
-
-constexpr int32_t kFitRadius = kFitWindowRadius;
-constexpr int kFitSide = 2 * kFitRadius + 1;
-constexpr double kFitInvN = 0.000594883997620464;   // 1/1681
-constexpr double kFitInvN1 = 0.0005952380952380953; // 1/1680
-const int kFitPlanes[] = {2};
 
 // --- The literal path: the readable definition ------------------------------------
 
@@ -43,7 +29,10 @@ double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double
   return distance > threshold ? 1.0 : 2.0;
 }
 
-BadPixel flag_points_literal(const PointInput &input, double *flags, const Execution &execution) {
+} // namespace
+
+BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
+                                    const Execution &execution) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kFitRadius, kFitPlanes, 1);
   if (bad.found())
     return bad;
@@ -59,294 +48,10 @@ BadPixel flag_points_literal(const PointInput &input, double *flags, const Execu
   return {};
 }
 
-// --- The fast path ------------------------------------------------------------------
-// With many points, plane 2 is binned once (PlaneBins, also row by row), and a
-// window of whole values is counted and summed from its bins (see
-// judge_byte_batch below); a binned window with fractions is counted from its
-// bins and summed from a row-by-row copy of the values (judge_value_batch).
-// Any other window: one pass checks and counts its pixels (integer counts) and
-// copies the window in window order. Either way
-// the window sums stay in window order for each point, but a batch of points'
-// windows is summed side by side, so the additions of different points do not
-// wait on each other; the fit decision comes from the counts (see
-// fit_distance_exceeds).
-
-constexpr int kBatch = 4;
-constexpr int kFitPixels = kFitSide * kFitSide;
-
-struct JudgedPoint {
-  int64_t index;
-  WindowCounts counts;
-  double values[kFitPixels]; // the window in window order
-};
-
-// The window-order sums of kBatch windows at once, each from 0.0.
-void window_sums(const double *const *values, double *sums) {
-  double s[kBatch] = {};
-  for (int t = 0; t < kFitPixels; ++t)
-    for (int j = 0; j < kBatch; ++j)
-      s[j] = s[j] + values[j][t];
-  for (int j = 0; j < kBatch; ++j)
-    sums[j] = s[j];
-}
-
-// The window-order sums of squared deviations from each window's mean.
-void window_squares(const double *const *values, const double *means, double *squares) {
-  double q[kBatch] = {};
-  for (int t = 0; t < kFitPixels; ++t)
-    for (int j = 0; j < kBatch; ++j) {
-      const double d = values[j][t] - means[j];
-      q[j] = q[j] + d * d;
-    }
-  for (int j = 0; j < kBatch; ++j)
-    squares[j] = q[j];
-}
-
-// Flags the `filled` points of a batch. Unfilled lanes repeat the last point
-// and their results are dropped.
-void judge_batch(const JudgedPoint *batch, int filled, double threshold, double *flags) {
-  const double *values[kBatch];
-  bool integral = true;
-  for (int j = 0; j < kBatch; ++j) {
-    const JudgedPoint &point = batch[std::min(j, filled - 1)];
-    values[j] = point.values;
-    integral = integral && point.counts.integral;
-  }
-  double sums[kBatch];
-  if (integral) {
-    for (int j = 0; j < kBatch; ++j)
-      sums[j] = integral_window_sum(batch[std::min(j, filled - 1)].counts);
-  } else {
-    window_sums(values, sums);
-  }
-  double means[kBatch], squares[kBatch];
-  for (int j = 0; j < kBatch; ++j)
-    means[j] = sums[j] * kFitInvN;
-  window_squares(values, means, squares);
-  for (int j = 0; j < filled; ++j) {
-    const double dev = std::sqrt(squares[j] * kFitInvN1);
-    flags[batch[j].index] =
-        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
-  }
-}
-
-// --- Windows of whole values from a row-by-row byte plane ----------------------
-// Each value is its bin (a whole number 0..255, or -0.0 in bin 0, which adds
-// and subtracts as +0.0 does here), so the sum comes from the counts and each
-// squared deviation (v - mean)^2 depends on the bin only: one table of 256 per
-// window, and the window-order sum adds the table's entries as the rows of
-// bins, runs of adjacent bytes, give them.
-
-struct BytePoint {
-  int64_t index;
-  WindowCounts counts;
-  const uint8_t *top_left; // (r0, c0) in the row-major bins
-};
-
-constexpr int kByteBatch = 8;
-
-void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double threshold,
-                      double *flags) {
-  double means[kByteBatch];
-  const uint8_t *top_left[kByteBatch];
-  alignas(64) double table[kByteBatch][kHistogramBins];
-  for (int j = 0; j < kByteBatch; ++j) {
-    const BytePoint &point = batch[std::min(j, filled - 1)];
-    means[j] = integral_window_sum(point.counts) * kFitInvN;
-    top_left[j] = point.top_left;
-    for (int v = 0; v < kHistogramBins; ++v) {
-      const double d = static_cast<double>(v) - means[j];
-      table[j][v] = d * d;
-    }
-  }
-  // Each row's first 40 bins read 8 at a time, in order from the lowest byte
-  // of each 8-byte word (the first bin), then the 41st.
-  static_assert(kFitSide == 41, "five words and a byte per row");
-  double q[kByteBatch] = {};
-  for (int i = 0; i < kFitSide; ++i) {
-    for (int64_t word = 0; word < 5; ++word) {
-      uint64_t bins[kByteBatch];
-      for (int j = 0; j < kByteBatch; ++j)
-        std::memcpy(&bins[j], top_left[j] + i * stride + 8 * word, 8);
-      for (int b = 0; b < 8; ++b)
-        for (int j = 0; j < kByteBatch; ++j)
-          q[j] = q[j] + table[j][(bins[j] >> (8 * b)) & 0xff];
-    }
-    for (int j = 0; j < kByteBatch; ++j)
-      q[j] = q[j] + table[j][top_left[j][i * stride + 40]];
-  }
-  for (int j = 0; j < filled; ++j) {
-    const double dev = std::sqrt(q[j] * kFitInvN1);
-    flags[batch[j].index] =
-        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
-  }
-}
-
-// One row of the row-by-row bins of a plane as runs of a moving window.
-struct RowRuns {
-  struct Counts {
-    int32_t count[kHistogramBins];
-  };
-  const uint8_t *bins;
-  int64_t cols;
-
-  void clear(Counts *counts) const { std::memset(counts->count, 0, sizeof counts->count); }
-  void add(int64_t r, int64_t first, int64_t last, int delta, Counts *counts) const {
-    const uint8_t *row = bins + r * cols;
-    for (int64_t c = first; c <= last; ++c)
-      counts->count[row[c]] += delta;
-  }
-};
-
-// --- Windows with fractions, from the row-by-row values ---------------------------
-// Their counts come from the bins as above; their sums, which need the values,
-// read the rows of a row-by-row copy of the plane, eight windows side by side,
-// each in window order from 0.0.
-
-struct ValuePoint {
-  int64_t index;
-  WindowCounts counts;
-  const double *top_left; // (r0, c0) in the row-major values
-};
-
-void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, double threshold,
-                       double *flags) {
-  const double *top_left[kByteBatch];
-  for (int j = 0; j < kByteBatch; ++j)
-    top_left[j] = batch[std::min(j, filled - 1)].top_left;
-  double s[kByteBatch] = {};
-  for (int i = 0; i < kFitSide; ++i)
-    for (int c = 0; c < kFitSide; ++c)
-      for (int j = 0; j < kByteBatch; ++j)
-        s[j] = s[j] + top_left[j][i * stride + c];
-  double means[kByteBatch];
-  for (int j = 0; j < kByteBatch; ++j)
-    means[j] = s[j] * kFitInvN;
-  double q[kByteBatch] = {};
-  for (int i = 0; i < kFitSide; ++i)
-    for (int c = 0; c < kFitSide; ++c)
-      for (int j = 0; j < kByteBatch; ++j) {
-        const double d = top_left[j][i * stride + c] - means[j];
-        q[j] = q[j] + d * d;
-      }
-  for (int j = 0; j < filled; ++j) {
-    const double dev = std::sqrt(q[j] * kFitInvN1);
-    flags[batch[j].index] =
-        fit_distance_exceeds(batch[j].counts.count, kFitInvN, means[j], dev, threshold) ? 1.0 : 2.0;
-  }
-}
-
-// Judges the windows in an order that keeps neighbours together (strips of 16
-// columns, left to right, each walked down and the next up; see
-// serpentine_key), kByteBatch at a time: each window's counts carried from the
-// previous window's, its sums read from `sums` (row by row, `cols` to a row:
-// the bins of whole values, or the values themselves) by `judge_batch`.
-template <typename Point, typename Element, typename JudgeBatch>
-void judge_in_plane_order(std::vector<QueuedWindow> &windows, const uint8_t *row_bins,
-                          const Element *sums, int64_t cols, bool integral,
-                          JudgeBatch &&judge_batch) {
-  std::sort(windows.begin(), windows.end(),
-            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
-  MovingCounts<RowRuns> moving(RowRuns{row_bins, cols}, kFitSide);
-  Point batch[kByteBatch];
-  int filled = 0;
-  for (const QueuedWindow &w : windows) {
-    Point &point = batch[filled];
-    point.index = w.index;
-    point.top_left = sums + w.r0 * cols + w.c0;
-    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0).count, sizeof point.counts.count);
-    point.counts.integral = integral;
-    if (++filled == kByteBatch) {
-      judge_batch(batch, filled);
-      filled = 0;
-    }
-  }
-  if (filled > 0)
-    judge_batch(batch, filled);
-}
-
-BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
-                         double *flags) {
-  const int64_t cols = input.cols;
-  const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
-  JudgedPoint batch[kBatch];
-  int filled = 0;
-  const double *row_values = bins != nullptr ? bins->row_values() : nullptr;
-  // Windows of binned values are judged after the others, in plane order (no
-  // pixel of theirs lacks a bin, so the first bad pixel of the block is still
-  // the one met in list order below): those of whole values from their bins
-  // alone, the others with the values row by row (kept whenever some value
-  // of the plane is not whole).
-  std::vector<QueuedWindow> whole, fractional;
-  for (int64_t i = begin; i < end; ++i) {
-    if (i + kPrefetchAhead < end) {
-      const PointWindow ahead =
-          point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
-      if (ahead.fits && (row_bins == nullptr || !bins->binned(ahead)))
-        prefetch_window(input.planes[2], input.rows, ahead);
-    }
-    const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
-    if (!w.fits) {
-      flags[i] = 2.0;
-      continue;
-    }
-    if (row_bins != nullptr && bins->whole(w)) {
-      whole.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
-      continue;
-    }
-    if (row_values != nullptr && bins->binned(w)) {
-      fractional.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
-      continue;
-    }
-    JudgedPoint &point = batch[filled];
-    BadPixel bad;
-    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
-      return {i, bad};
-    point.index = i;
-    if (++filled == kBatch) {
-      judge_batch(batch, filled, input.threshold, flags);
-      filled = 0;
-    }
-  }
-  if (filled > 0)
-    judge_batch(batch, filled, input.threshold, flags);
-  if (!whole.empty())
-    judge_in_plane_order<BytePoint>(whole, row_bins, row_bins, cols, true,
-                                    [&](const BytePoint *batch, int filled) {
-                                      judge_byte_batch(batch, filled, cols, input.threshold, flags);
-                                    });
-  if (!fractional.empty())
-    judge_in_plane_order<ValuePoint>(
-        fractional, row_bins, row_values, cols, false, [&](const ValuePoint *batch, int filled) {
-          judge_value_batch(batch, filled, cols, input.threshold, flags);
-        });
-  return {};
-}
-
-BadPixel flag_points_fast(const PointInput &input, double *flags, const Execution &execution) {
-  // Many points: the plane's bins, row by row, once for the call.
-  std::unique_ptr<PlaneBins> bins;
-  if (PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols)) {
-    const Plane &plane = input.planes[2];
-    const ReadRows read = PlaneBins::rows_read(input.points, kFitRadius, input.rows, input.cols);
-    if (plane.pixel_class == PixelClass::Double)
-      bins = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
-                                         input.cols, read, execution, true);
-    else
-      bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
-                                         input.cols, read, execution);
-  }
-  return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, bins.get(), begin, end, flags);
-  });
-}
-
-} // namespace
-
 BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
   if (execution.path == Path::Literal)
-    return flag_points_literal(input, flags, execution);
-  return flag_points_fast(input, flags, execution);
+    return flag_points_by_fit_literal(input, flags, execution);
+  return flag_points_by_fit_fast(input, flags, execution);
 }
 
 } // namespace planestat

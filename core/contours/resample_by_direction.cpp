@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/contours/directions.h"
-#include "core/contours/resample_fast.h"
 
 namespace planestat {
 
@@ -41,17 +40,8 @@ int64_t nearest_point(const double *units, int64_t n, double cos_theta, double s
 
 } // namespace
 
-void resample_by_direction(const Points &contour, double *table, Path path) {
+void resample_by_direction_literal(const Points &contour, double *table) {
   const int64_t n = contour.count;
-  if (n < 1) {
-    for (int k = 0; k < 2 * kDirections; ++k)
-      table[k] = 0.0;
-    return;
-  }
-  if (path == Path::Fast && n <= INT32_MAX) { // the fast path numbers points in int32
-    resample_by_direction_fast(contour, table);
-    return;
-  }
   std::vector<double> units(static_cast<size_t>(n) * 2);
   unit_vectors(contour.values, n, units.data());
   for (int j = 0; j < kDirections; ++j) {
@@ -60,6 +50,19 @@ void resample_by_direction(const Points &contour, double *table, Path path) {
     table[j] = contour.x(best);
     table[kDirections + j] = contour.y(best);
   }
+}
+
+void resample_by_direction(const Points &contour, double *table, Path path) {
+  const int64_t n = contour.count;
+  if (n < 1) {
+    for (int k = 0; k < 2 * kDirections; ++k)
+      table[k] = 0.0;
+    return;
+  }
+  if (path == Path::Fast && n <= INT32_MAX) // the fast path numbers points in int32
+    resample_by_direction_fast(contour, table);
+  else
+    resample_by_direction_literal(contour, table);
 }
 
 } // namespace planestat

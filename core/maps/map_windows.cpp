@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/maps/map_fast_scan.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
 
@@ -80,8 +79,10 @@ BadPixel find_unbinnable_map_pixel(const MapShape &shape, const MapInput &input)
   return {};
 }
 
-BadPixel build_literal_map(const MapShape &shape, MapDecision decide, const MapInput &input,
-                           double *output, const Execution &execution) {
+} // namespace
+
+BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
+                                  double *output, const Execution &execution) {
   const int64_t m = input.rows;
   const int64_t n = input.cols;
   const BadPixel bad = find_unbinnable_map_pixel(shape, input);
@@ -98,8 +99,6 @@ BadPixel build_literal_map(const MapShape &shape, MapDecision decide, const MapI
   return {};
 }
 
-} // namespace
-
 BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution) {
   const int64_t m = input.rows;
@@ -110,14 +109,9 @@ BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapIn
     fill_map(output, m * n, shape.fill);
     return {};
   }
-  if (execution.path == Path::Literal)
-    return build_literal_map(shape, decide, input, output, execution);
-  const MapBins bins(shape, input, execution);
-  if (bins.bad().found())
-    return bins.bad();
-  fill_map(output, m * n, shape.fill);
-  scan_fast(shape, decide, input, bins, output, execution);
-  return {};
+  return execution.path == Path::Literal
+             ? build_window_map_literal(shape, decide, input, output, execution)
+             : build_window_map_fast(shape, decide, input, output, execution);
 }
 
 } // namespace planestat

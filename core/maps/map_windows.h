@@ -78,6 +78,17 @@ using MapDecision = void (*)(const MapWindow &window, double threshold, double *
 BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution);
 
+// The two paths of build_window_map for a call that evaluates windows, with
+// the same bits: the literal one, the readable definition (map_windows.cpp),
+// and the fast one (map_windows_fast.cpp): every pixel binned once, integer
+// counts that slide down each column of centres, the similarity from those
+// counts, plane 2's sums and the fit distances of many windows at once, and
+// the normal fit only when the decision asks for it.
+BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
+                                  double *output, const Execution &execution);
+BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
+                               double *output, const Execution &execution);
+
 // True when a rows x cols call evaluates at least one window (and so reads its
 // planes and weights).
 inline bool map_has_windows(const MapShape &shape, int64_t rows, int64_t cols) {

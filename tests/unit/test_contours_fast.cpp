@@ -15,7 +15,6 @@
 
 #include "core/contours/contour_gap.h"
 #include "core/contours/resample_by_direction.h"
-#include "core/contours/resample_fast.h"
 #include "point_list.h"
 
 using namespace planestat;

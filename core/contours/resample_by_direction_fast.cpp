@@ -23,7 +23,7 @@
 // unit length within 1e-13, infinite components, from overflowing or
 // underflowing squares) are evaluated for every direction; points with a NaN
 // component are never chosen, except point 0, which then holds every row.
-#include "core/contours/resample_fast.h"
+#include "core/contours/resample_by_direction.h"
 
 #include <algorithm>
 #include <cmath>

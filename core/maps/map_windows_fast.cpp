@@ -1,8 +1,13 @@
-#include "core/maps/map_fast_scan.h"
+// The dense maps' fast path: every pixel binned once, integer counts that slide
+// down each column of centres, the similarity from those counts, plane 2's
+// sums for many windows at once, and the normal fit only when the decision
+// asks for it. Every result has the literal path's bits.
+#include "core/maps/map_windows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
@@ -14,6 +19,23 @@
 namespace planestat {
 
 namespace {
+
+// Each plane's histogram bin of every pixel the evaluated windows read, found
+// in one pass that also checks the pixels: a byte is its own bin, a double
+// plane gets a byte image of bins. When a pixel has no bin, bad() is the first
+// (plane 0, 1, 2 in turn, each column by column, as find_unbinnable_pixel
+// visits them) and the bins are not to be used.
+class MapBins {
+public:
+  MapBins(const MapShape &shape, const MapInput &input, const Execution &execution);
+  const uint8_t *plane(int p) const { return bins_[p]; }
+  const BadPixel &bad() const { return bad_; }
+
+private:
+  std::vector<uint8_t> storage_[3];
+  const uint8_t *bins_[3] = {nullptr, nullptr, nullptr};
+  BadPixel bad_;
+};
 
 // --- One pass that checks and bins ---------------------------------------------
 
@@ -49,8 +71,6 @@ bool checked_before(const BadPixel &a, const BadPixel &b) {
     return a.col < b.col;
   return a.row < b.row;
 }
-
-} // namespace
 
 MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &execution) {
   const int64_t m = input.rows, n = input.cols;
@@ -89,8 +109,6 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
     if (checked_before(bad, bad_))
       bad_ = bad;
 }
-
-namespace {
 
 // --- Counts that slide down a column of centres --------------------------------
 // Counts are whole numbers, so they can be kept as integers and updated as the
@@ -214,8 +232,6 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
   }
 }
 
-} // namespace
-
 void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
                const MapBins &bins, double *output, const Execution &execution) {
   parallel_for_blocks(
@@ -223,6 +239,18 @@ void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
       indices_per_chunk(input.rows, kWindowsPerChunk), [&](int64_t begin, int64_t end) {
         scan_columns(shape, decide, input, bins, shape.border + begin, shape.border + end, output);
       });
+}
+
+} // namespace
+
+BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
+                               double *output, const Execution &execution) {
+  const MapBins bins(shape, input, execution);
+  if (bins.bad().found())
+    return bins.bad();
+  std::fill_n(output, input.rows * input.cols, shape.fill);
+  scan_fast(shape, decide, input, bins, output, execution);
+  return {};
 }
 
 } // namespace planestat
