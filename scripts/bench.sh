@@ -25,8 +25,7 @@ done
 
 dir=build-bench
 echo "== building $dir (Release)"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPLANESTAT_TESTS=OFF -DPLANESTAT_OCTAVE=OFF \
-  -DPLANESTAT_SANITIZE= >/dev/null
+cmake --preset bench -B "$dir" >/dev/null
 cmake --build "$dir" -j 2 --target planestat_bench >/dev/null
 if [[ ! -x "$dir/planestat_bench" ]]; then
   echo "bench.sh: planestat_bench was not built (is libbenchmark-dev installed?)" >&2

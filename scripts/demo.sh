@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh --demo
-cmake -S . -B build -DPLANESTAT_TESTS=OFF >/dev/null
+cmake --preset default -B build -DPLANESTAT_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 # Octave 7 prints "ignoring const execution_exception& while preparing to exit"
 # at exit whenever any error was raised and caught during the session (here,

@@ -34,8 +34,7 @@ corpus_root=$PWD/tests/fuzz/corpus
 runs=$build/fuzz-runs
 
 echo "== building the fuzz targets in $build"
-CXX=${CXX:-clang++} cmake -S . -B "$build" -DPLANESTAT_FUZZ=ON -DPLANESTAT_TESTS=OFF \
-  -DPLANESTAT_SANITIZE= -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 
 if (($# > 0)); then

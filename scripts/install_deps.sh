@@ -16,6 +16,8 @@ packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-dist
   python3-matplotlib python3-zarr python3-tifffile)
 # The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-dev)
+# scripts/lint.sh: Debian 12's clang-format and clang-tidy (14).
+packages+=(clang-format clang-tidy)
 if [[ "${1:-}" == "--demo" ]]; then
   # Sample photographs (public domain), and ghostscript and fonts so that Octave
   # can print PNG figures without a display.

@@ -4,9 +4,10 @@
 # GNU Octave as a user calls it, and the Octave package install. Then the
 # host-side tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# Every option that decides which tests exist is given here, so a build tree
-# left by anything else (scripts/demo.sh builds build/ without the tests) is
-# reconfigured to the full set; ctest fails when it finds no tests at all.
+# Every option that decides which tests exist is set by the presets used here
+# (CMakePresets.json), so a build tree left by anything else (scripts/demo.sh
+# builds build/ without the tests) is reconfigured to the full set; ctest fails
+# when it finds no tests at all.
 # One step per line below; a step's failure stops the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,16 @@ bash scripts/install_deps.sh
 
 jobs=$(nproc)
 
-# build DIR [CMAKE OPTIONS...]: configures DIR with the options and builds it.
+# Static checks first: clang-format and clang-tidy, 0 findings.
+bash scripts/lint.sh build
+
+# build DIR PRESET: configures DIR with the configure preset PRESET of
+# CMakePresets.json (which sets every option that decides which tests exist)
+# and builds it.
 build() {
-  local dir=$1
-  shift
-  echo "== building $dir $*"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  local dir=$1 preset=$2
+  echo "== building $dir (preset $preset)"
+  cmake --preset "$preset" -B "$dir" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -60,18 +65,20 @@ assert planestat.ringsample([[1, 0], [0, 1], [-1, 0], [0, -1]])[46].tolist() == 
   "$dir/venv/bin/pip" show planestat | grep -qx "License: BSD-3-Clause"
 }
 
-build build -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_OCTAVE=ON -DPLANESTAT_SANITIZE=
+build build default
 run_tests build
 python_tests build
 sdist_test build
 # The SIMD kernels' tests run once per instruction set the CPU has, down to
 # the portable scalar one, in every tree.
-build build-sanitize -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=address,undefined
+build build-sanitize asan-ubsan
 ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize
-# ThreadSanitizer: the unit tests that run the fast paths on several threads.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE= -DPLANESTAT_TESTS=ON -DPLANESTAT_SANITIZE=thread >/dev/null
+# ThreadSanitizer: the unit tests that run the fast paths on several threads
+# (ctest label `threads`, set in tests/CMakeLists.txt).
+cmake --preset tsan -B build-tsan >/dev/null
 cmake --build build-tsan -j "$jobs" --target unit_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='*FastStillcull*:*FastMoodcull*:*FastClassifiers*:*MapsFastPath*:*ConcurrentCallers*'
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -L '^threads$' --output-on-failure \
+  --no-tests=error -j "$jobs")
 bash scripts/fuzz.sh 20 # every fuzz target for 20 s from its seed corpus (tests/fuzz)
 
 bash scripts/bench.sh --smoke # every benchmark still runs; speed is not judged here
