@@ -21,8 +21,15 @@ function outdir = build_planestat (outdir)
     mkdir (outdir);
   end
   names = listed_functions (root);
-  folders = {'gateway', 'core', fullfile('core', 'window_stats'), fullfile('core', 'maps'), ...
-             fullfile('core', 'classifiers'), fullfile('core', 'contours')};
+  % The gateway, the core and every folder of the core (none is left out when
+  % the core gains one).
+  folders = {'gateway', 'core'};
+  listing = dir (fullfile (root, 'core'));
+  for i = 1:numel (listing)
+    if listing(i).isdir && listing(i).name(1) ~= '.'
+      folders{end + 1} = fullfile ('core', listing(i).name); %#ok<AGROW>
+    end
+  end
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
 

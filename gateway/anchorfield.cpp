@@ -5,9 +5,12 @@ using namespace planestat;
 using namespace planestat::gateway;
 
 PLANESTAT_FUNCTION(anchorfield) = {
-    {"anchorfield", 7, kMapInputKinds, kMapInputNames, kMapRows, 0, kMapCols, 0,
-     "func: anchorfield() requires 7 input arguments.",
-     "func: anchorfield() requires 1 output argument."},
+    FunctionFrame::named("anchorfield")
+        .inputs(kMapInputKinds, kMapInputNames)
+        .rows_from(kMapRows)
+        .cols_from(kMapCols)
+        .count_messages("func: anchorfield() requires 7 input arguments.",
+                        "func: anchorfield() requires 1 output argument."),
     check_map_call<kAnchorFieldShape>,
     run_map_call<build_anchor_map>,
 };

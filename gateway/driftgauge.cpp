@@ -26,9 +26,12 @@ void run(const CallInputs &inputs, double *gap) {
 } // namespace
 
 PLANESTAT_FUNCTION(driftgauge) = {
-    {"driftgauge", 4, "DSDS", "first contour|its n|second contour|its n", 0, 1, 0, 1,
-     "func: driftgauge() requires 4 input arguments.",
-     "func: driftgauge() requires 1 output arguments."},
+    FunctionFrame::named("driftgauge")
+        .inputs("DSDS", "first contour|its n|second contour|its n")
+        .rows_fixed(1)
+        .cols_fixed(1)
+        .count_messages("func: driftgauge() requires 4 input arguments.",
+                        "func: driftgauge() requires 1 output arguments."),
     check,
     run,
 };

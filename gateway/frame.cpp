@@ -1,5 +1,6 @@
 #include "gateway/frame.h"
 
+#include "core/messages.h"
 #include "gateway/input_checks.h"
 
 namespace planestat::gateway {
@@ -31,10 +32,11 @@ void check_input_classes(const FunctionFrame &frame, const mxArray *prhs[]) {
           mxIsComplex(array) ? "complex " : "", mxIsSparse(array) ? "sparse " : "",
           mxGetClassName(array));
     if (kind == kScalar && !is_real_number(array))
-      report_input_error(frame, "notRealScalar",
-                         "input %d (%s) must be one real number, not a %s array of %lld values",
-                         i + 1, input_name(frame, i + 1, name), mxGetClassName(array),
-                         static_cast<long long>(mxGetNumberOfElements(array)));
+      report_input_error(frame, "notRealScalar", "%s",
+                         not_real_scalar_message(i + 1, input_name(frame, i + 1, name),
+                                                 mxGetClassName(array),
+                                                 static_cast<int64_t>(mxGetNumberOfElements(array)))
+                             .c_str());
   }
 }
 
@@ -48,10 +50,10 @@ CallInputs read_scalars(const FunctionFrame &frame, const mxArray *prhs[]) {
   return inputs;
 }
 
-int64_t dimension(int from_input, int fixed, const CallInputs &inputs) {
-  if (from_input == 0)
-    return fixed;
-  const int32_t size = inputs.index(from_input);
+int64_t dimension(const OutputDimension &dimension, const CallInputs &inputs) {
+  if (dimension.from_input == 0)
+    return dimension.fixed;
+  const int32_t size = inputs.truncated(dimension.from_input);
   return size < 0 ? 0 : size;
 }
 
@@ -67,8 +69,8 @@ const char *check_arity(const FunctionFrame &frame, int output_count, int input_
 
 void output_shape(const FunctionFrame &frame, const CallInputs &inputs, int64_t *rows,
                   int64_t *cols) {
-  *rows = dimension(frame.rows_from_input, frame.fixed_rows, inputs);
-  *cols = dimension(frame.cols_from_input, frame.fixed_cols, inputs);
+  *rows = dimension(frame.rows, inputs);
+  *cols = dimension(frame.cols, inputs);
 }
 
 void run_entry_point(const Function &function, int nlhs, mxArray *plhs[], int nrhs,

@@ -21,17 +21,67 @@ enum InputKind : char {
 
 constexpr int kMaxInputs = 9;
 
+// One dimension of the output: to_index of a scalar input (numbered from 1),
+// or a fixed size.
+struct OutputDimension {
+  int from_input; // 0: `fixed`
+  int fixed;
+};
+
+// A function's frame row. Each row is written through the builder below, so
+// that it reads by name:
+//   FunctionFrame::named("rimvane")
+//       .inputs("DSS", "edge-element vectors|n|threshold")
+//       .rows_fixed(360).cols_fixed(2)
+//       .count_messages("func: rimvane() requires 3 ...", "func: ... 1 output arguments.")
 struct FunctionFrame {
-  const char *name;
-  int input_count;
-  const char *input_kinds; // one InputKind letter per input, in call order
-  const char *input_names; // what each input is, '|'-separated, for error messages
-  int rows_from_input;     // 1-based scalar input whose to_index gives the rows; 0: fixed_rows
-  int fixed_rows;
-  int cols_from_input; // likewise for the columns; 0: fixed_cols
-  int fixed_cols;
-  const char *input_count_message;
-  const char *output_count_message;
+  const char *name = nullptr;
+  int input_count = 0;
+  const char *input_kinds = "";  // one InputKind letter per input, in call order
+  const char *input_names = "";  // what each input is, '|'-separated, for error messages
+  OutputDimension rows = {0, 0}; // the output is rows x cols
+  OutputDimension cols = {0, 0};
+  const char *input_count_message = nullptr;
+  const char *output_count_message = nullptr;
+
+  static constexpr FunctionFrame named(const char *name) {
+    FunctionFrame frame;
+    frame.name = name;
+    return frame;
+  }
+  constexpr FunctionFrame inputs(const char *kinds, const char *names) const {
+    FunctionFrame frame = *this;
+    frame.input_kinds = kinds;
+    frame.input_names = names;
+    frame.input_count = 0;
+    while (kinds[frame.input_count] != '\0')
+      ++frame.input_count;
+    return frame;
+  }
+  constexpr FunctionFrame rows_from(int input) const { return with_rows({input, 0}); }
+  constexpr FunctionFrame rows_fixed(int size) const { return with_rows({0, size}); }
+  constexpr FunctionFrame cols_from(int input) const { return with_cols({input, 0}); }
+  constexpr FunctionFrame cols_fixed(int size) const { return with_cols({0, size}); }
+  // The two count messages of check_arity, exactly as reported.
+  constexpr FunctionFrame count_messages(const char *wrong_inputs,
+                                         const char *wrong_outputs) const {
+    FunctionFrame frame = *this;
+    frame.input_count_message = wrong_inputs;
+    frame.output_count_message = wrong_outputs;
+    return frame;
+  }
+
+private:
+  constexpr FunctionFrame with_rows(OutputDimension dimension) const {
+    FunctionFrame frame = *this;
+    frame.rows = dimension;
+    return frame;
+  }
+  constexpr FunctionFrame with_cols(OutputDimension dimension) const {
+    FunctionFrame frame = *this;
+    frame.cols = dimension;
+    return frame;
+  }
 };
 
 // The inputs of one call, after the count and class checks. Inputs are numbered
@@ -43,7 +93,9 @@ struct CallInputs {
 
   const mxArray *handle(int input) const { return handles[input - 1]; }
   double value(int input) const { return scalar[input - 1]; }
-  int32_t index(int input) const { return to_index(scalar[input - 1]); }
+  // The scalar truncated by to_index: toward zero into int32, saturated, NaN
+  // giving 0. A size or count as the workers read it, not checked for range.
+  int32_t truncated(int input) const { return to_index(scalar[input - 1]); }
   const double *doubles(int input) const { return mxGetPr(handle(input)); }
   int64_t element_count(int input) const {
     return static_cast<int64_t>(mxGetNumberOfElements(handle(input)));
@@ -81,7 +133,7 @@ void run_entry_point(const Function &function, int nlhs, mxArray *plhs[], int nr
 } // namespace planestat::gateway
 
 // Declares the function `fn` for the entry point: gateway/<fn>.cpp holds
-//   PLANESTAT_FUNCTION(fn) = {{"fn", ...frame row...}, check, adapter};
+//   PLANESTAT_FUNCTION(fn) = {FunctionFrame::named("fn")...frame row..., check, adapter};
 #define PLANESTAT_FUNCTION(fn)                                                                     \
   extern const planestat::gateway::Function fn##_function;                                         \
   const planestat::gateway::Function fn##_function

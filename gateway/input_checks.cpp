@@ -1,35 +1,15 @@
 #include "gateway/input_checks.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/messages.h"
 #include "core/parallel.h"
 #include "gateway/interrupt.h"
 
 namespace planestat::gateway {
-
-namespace {
-
-// Shortest text that reads back as the same double, in Octave's spelling of
-// the special values.
-void format_value(double value, char (&buffer)[40]) {
-  if (std::isnan(value)) {
-    std::strcpy(buffer, "NaN");
-    return;
-  }
-  if (std::isinf(value)) {
-    std::strcpy(buffer, value > 0 ? "Inf" : "-Inf");
-    return;
-  }
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-  *end.ptr = '\0';
-}
-
-} // namespace
 
 void report_input_error(const FunctionFrame &frame, const char *reason, const char *format, ...) {
   char message[512];
@@ -63,22 +43,19 @@ void require_values(const CallInputs &inputs, int input, int64_t needed, const c
   if (held >= needed)
     return;
   char name[64];
-  report_input_error(frame, "tooFewValues",
-                     "input %d (%s) holds %lld values, fewer than the %lld that %s needs", input,
-                     input_name(frame, input, name), static_cast<long long>(held),
-                     static_cast<long long>(needed), why);
+  report_input_error(
+      frame, "tooFewValues", "%s",
+      too_few_values_message(input, input_name(frame, input, name), held, needed, why).c_str());
 }
 
 void require_point_list(const CallInputs &inputs, int points_input, int count_input) {
   const FunctionFrame &frame = *inputs.frame;
-  const int32_t count = inputs.index(count_input);
+  const int32_t count = inputs.truncated(count_input);
   char name[64];
-  char value[40];
-  if (count < 1) {
-    format_value(inputs.scalar[count_input - 1], value);
+  if (count < 1)
     report_input_error(frame, "badCount", "input %d (%s) is %s; the point count must be at least 1",
-                       count_input, input_name(frame, count_input, name), value);
-  }
+                       count_input, input_name(frame, count_input, name),
+                       value_text(inputs.value(count_input)).c_str());
   const int64_t held = inputs.element_count(points_input);
   if (held / 2 < count)
     report_input_error(frame, "tooFewValues",
@@ -90,13 +67,9 @@ void require_point_list(const CallInputs &inputs, int points_input, int count_in
 }
 
 void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input) {
-  char text[40];
-  format_value(bad.value, text);
-  report_input_error(*inputs.frame, "badPixel",
-                     "plane %d (input %d) holds %s at row %lld, column %lld; pixel values "
-                     "must lie above -1 and below 256",
-                     bad.plane, first_plane_input + bad.plane, text,
-                     static_cast<long long>(bad.row + 1), static_cast<long long>(bad.col + 1));
+  report_input_error(
+      *inputs.frame, "badPixel", "%s",
+      bad_pixel_message(bad.plane, first_plane_input, bad.row, bad.col, bad.value).c_str());
 }
 
 Plane read_plane(const CallInputs &inputs, int input) {
@@ -140,7 +113,7 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
       std::snprintf(message, sizeof message,
                     "plane %d (input %d) is a %s array: its first %lld values are read as a "
                     "%lld x %lld plane. Pass one plane, e.g. I(:,:,%d).",
-                    planes[k], input, dims, static_cast<long long>(rows * cols),
+                    planes[k], input, dims, static_cast<long long>(rows) * cols,
                     static_cast<long long>(rows), static_cast<long long>(cols), planes[k] + 1);
       warn(inputs, "planeNotMatrix", message);
       continue;
@@ -161,7 +134,7 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
 }
 
 void warn_about_point_shape(const CallInputs &inputs, int points_input, int count_input) {
-  const int32_t count = inputs.index(count_input);
+  const int32_t count = inputs.truncated(count_input);
   const mxArray *array = inputs.handle(points_input);
   // Which way round a 2 x 2 list was meant cannot be told; from 3 points on,
   // 2 x n is most likely n points passed as columns.
@@ -187,13 +160,7 @@ void report_scaled_values(const CallInputs &inputs, const int *planes, int plane
   else
     std::snprintf(which, sizeof which, "planes %d to %d (inputs %d to %d)", first, last,
                   first_plane_input + first, first_plane_input + last);
-  char message[300];
-  std::snprintf(message, sizeof message,
-                "every pixel read from %s lies within [0, 1]: the values look scaled to 0..1; "
-                "the functions expect grey levels 0..255 (multiply by 255, or pass the uint8 "
-                "image).",
-                which);
-  warn(inputs, "valuesScaled", message);
+  warn(inputs, "valuesScaled", values_scaled_message(which).c_str());
 }
 
 Weights read_weights(const CallInputs &inputs, int input) {
@@ -206,7 +173,7 @@ Weights read_weights(const CallInputs &inputs, int input) {
 }
 
 Points read_points(const CallInputs &inputs, int points_input, int count_input) {
-  const int32_t count = inputs.index(count_input);
+  const int32_t count = inputs.truncated(count_input);
   if (count < 1)
     return {nullptr, 0};
   return {inputs.doubles(points_input), count};

@@ -25,8 +25,8 @@ constexpr const char *kMapInputNames = "plane 0|plane 1|plane 2|M|N|weights|thre
 
 // When windows are evaluated: the planes hold M*N values and the weights 3.
 template <const MapShape &Shape> void check_map_call(const CallInputs &inputs) {
-  const int64_t m = inputs.index(kMapRows);
-  const int64_t n = inputs.index(kMapCols);
+  const int64_t m = inputs.truncated(kMapRows);
+  const int64_t n = inputs.truncated(kMapCols);
   if (!map_has_windows(Shape, m, n))
     return; // no window is evaluated, so neither the planes nor the weights are read
   char map_size[80];
@@ -48,8 +48,8 @@ using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 template <MapWorker Worker> void run_map_call(const CallInputs &inputs, double *output) {
   MapInput input;
-  input.rows = inputs.index(kMapRows);
-  input.cols = inputs.index(kMapCols);
+  input.rows = inputs.truncated(kMapRows);
+  input.cols = inputs.truncated(kMapCols);
   if (input.rows <= 0 || input.cols <= 0)
     return; // an empty map: nothing to read or write
   for (int p = 0; p < 3; ++p)

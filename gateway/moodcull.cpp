@@ -23,9 +23,12 @@ void run(const CallInputs &inputs, double *flags) {
 } // namespace
 
 PLANESTAT_FUNCTION(moodcull) = {
-    {"moodcull", 9, "DSPPPSSDS", "points|n|plane 0|plane 1|plane 2|M|K|weights|threshold",
-     kPointCount, 0, 0, 1, "func: moodcull() requires 9 input arguments.",
-     "func: moodcull() requires 1 output argument."},
+    FunctionFrame::named("moodcull")
+        .inputs("DSPPPSSDS", "points|n|plane 0|plane 1|plane 2|M|K|weights|threshold")
+        .rows_from(kPointCount)
+        .cols_fixed(1)
+        .count_messages("func: moodcull() requires 9 input arguments.",
+                        "func: moodcull() requires 1 output argument."),
     check,
     run,
 };

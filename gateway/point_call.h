@@ -38,7 +38,7 @@ struct ClassifierReads {
 //    no window fits, planes and weights are never read and may be anything.
 // The worker reports a judged window's pixel without a histogram bin.
 inline void check_point_call(const CallInputs &inputs, const ClassifierReads &reads) {
-  const int32_t count = inputs.index(kPointCount);
+  const int32_t count = inputs.truncated(kPointCount);
   if (count < 1)
     return;
   char why[96];
@@ -46,8 +46,8 @@ inline void check_point_call(const CallInputs &inputs, const ClassifierReads &re
   require_values(inputs, kPoints, 2 * static_cast<int64_t>(count), why);
   warn_about_point_shape(inputs, kPoints, kPointCount);
 
-  const int32_t rows = inputs.index(kPointRows);
-  const int32_t cols = inputs.index(kPointCols);
+  const int32_t rows = inputs.truncated(kPointRows);
+  const int32_t cols = inputs.truncated(kPointCols);
   if (!plane_admits_window(rows, cols, reads.radius))
     return;
   std::snprintf(why, sizeof why, "an M x K plane of %d x %d", rows, cols);
@@ -73,8 +73,8 @@ inline void check_point_call(const CallInputs &inputs, const ClassifierReads &re
 inline PointInput read_point_call(const CallInputs &inputs, const ClassifierReads &reads) {
   PointInput input;
   input.points = read_points(inputs, kPoints, kPointCount);
-  input.rows = inputs.index(kPointRows);
-  input.cols = inputs.index(kPointCols);
+  input.rows = inputs.truncated(kPointRows);
+  input.cols = inputs.truncated(kPointCols);
   for (int p = 0; p < reads.plane_count; ++p)
     input.planes[reads.plane_inputs[p] - kPointPlane0] = read_plane(inputs, reads.plane_inputs[p]);
   if (reads.weights_input != 0)

@@ -16,7 +16,7 @@ enum Argument { kEdgels = 1, kCount, kThreshold };
 // Input 1 must hold the 2n values the worker reads. A non-positive (or NaN)
 // count reads nothing and needs nothing.
 void check(const CallInputs &inputs) {
-  const int32_t n = inputs.index(kCount);
+  const int32_t n = inputs.truncated(kCount);
   if (n < 1)
     return;
   char why[64];
@@ -33,8 +33,12 @@ void run(const CallInputs &inputs, double *table) {
 } // namespace
 
 PLANESTAT_FUNCTION(rimvane) = {
-    {"rimvane", 3, "DSS", "edge-element vectors|n|threshold", 0, 360, 0, 2,
-     "func: rimvane() requires 3 input arguments.", "func: rimvane() requires 1 output arguments."},
+    FunctionFrame::named("rimvane")
+        .inputs("DSS", "edge-element vectors|n|threshold")
+        .rows_fixed(360)
+        .cols_fixed(2)
+        .count_messages("func: rimvane() requires 3 input arguments.",
+                        "func: rimvane() requires 1 output arguments."),
     check,
     run,
 };

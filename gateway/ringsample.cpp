@@ -24,9 +24,12 @@ void run(const CallInputs &inputs, double *table) {
 } // namespace
 
 PLANESTAT_FUNCTION(ringsample) = {
-    {"ringsample", 2, "DS", "contour points|n", 0, 360, 0, 2,
-     "func: ringsample() requires 2 input arguments.",
-     "func: ringsample() requires 1 output arguments."},
+    FunctionFrame::named("ringsample")
+        .inputs("DS", "contour points|n")
+        .rows_fixed(360)
+        .cols_fixed(2)
+        .count_messages("func: ringsample() requires 2 input arguments.",
+                        "func: ringsample() requires 1 output arguments."),
     check,
     run,
 };

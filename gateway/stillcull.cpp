@@ -24,9 +24,12 @@ void run(const CallInputs &inputs, double *flags) {
 } // namespace
 
 PLANESTAT_FUNCTION(stillcull) = {
-    {"stillcull", 8, "DSUUPSSS", "points|n|plane 0|plane 1|plane 2|M|K|threshold", kPointCount, 0,
-     0, 1, "func: stillcull() requires 8 input arguments.",
-     "func: stillcull() requires 1 output argument."},
+    FunctionFrame::named("stillcull")
+        .inputs("DSUUPSSS", "points|n|plane 0|plane 1|plane 2|M|K|threshold")
+        .rows_from(kPointCount)
+        .cols_fixed(1)
+        .count_messages("func: stillcull() requires 8 input arguments.",
+                        "func: stillcull() requires 1 output argument."),
     check,
     run,
 };

@@ -5,9 +5,12 @@ using namespace planestat;
 using namespace planestat::gateway;
 
 PLANESTAT_FUNCTION(vigorfield) = {
-    {"vigorfield", 7, kMapInputKinds, kMapInputNames, kMapRows, 0, kMapCols, 0,
-     "func: vigorfield() requires 7 input arguments.",
-     "func: vigorfield() requires 1 output argument."},
+    FunctionFrame::named("vigorfield")
+        .inputs(kMapInputKinds, kMapInputNames)
+        .rows_from(kMapRows)
+        .cols_from(kMapCols)
+        .count_messages("func: vigorfield() requires 7 input arguments.",
+                        "func: vigorfield() requires 1 output argument."),
     check_map_call<kVigorFieldShape>,
     run_map_call<build_vigor_map>,
 };

@@ -5,9 +5,12 @@ using namespace planestat;
 using namespace planestat::gateway;
 
 PLANESTAT_FUNCTION(vigorsheet) = {
-    {"vigorsheet", 7, kMapInputKinds, kMapInputNames, kMapRows, 0, kMapCols, 0,
-     "func: vigorsheet() requires 7 input arguments.",
-     "func: vigorsheet() requires 1 output argument."},
+    FunctionFrame::named("vigorsheet")
+        .inputs(kMapInputKinds, kMapInputNames)
+        .rows_from(kMapRows)
+        .cols_from(kMapCols)
+        .count_messages("func: vigorsheet() requires 7 input arguments.",
+                        "func: vigorsheet() requires 1 output argument."),
     check_map_call<kVigorSheetShape>,
     run_map_call<build_vigor_score_map>,
 };

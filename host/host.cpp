@@ -44,7 +44,7 @@ std::atomic<int64_t> polls_asked{0};
 // later; this test host stops at 2 GiB of doubles.
 constexpr int64_t kMaxElements = int64_t{1} << 28;
 
-// Thrown by the error calls and caught by Function::call, which knows the name.
+// Thrown by the error calls and caught by Deliverable::call, which knows the name.
 struct ErrorCall {
   std::string id;
   std::string message;
@@ -276,6 +276,7 @@ uint64_t digest(const mxArray *array) {
 // A call may pass null handles (an argument count test does); they have no bytes.
 std::vector<uint64_t> digests(const std::vector<const mxArray *> &inputs) {
   std::vector<uint64_t> result;
+  result.reserve(inputs.size());
   for (const mxArray *input : inputs)
     result.push_back(input == nullptr ? 0 : digest(input));
   return result;
@@ -595,7 +596,7 @@ MexError::MexError(const std::string &function, std::string id_, std::string mes
     : std::runtime_error(function + ": " + message_), id(std::move(id_)),
       message(std::move(message_)) {}
 
-Function::Function(const std::string &path) : name_(base_name(path)) {
+Deliverable::Deliverable(const std::string &path) : name_(base_name(path)) {
   library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr)
     throw std::runtime_error("cannot open " + path + ": " + dlerror());
@@ -609,7 +610,7 @@ Function::Function(const std::string &path) : name_(base_name(path)) {
   entry_ = reinterpret_cast<EntryPoint>(entry);
 }
 
-Function::~Function() {
+Deliverable::~Deliverable() {
   dlclose(library_);
 }
 
@@ -625,7 +626,7 @@ Matrix copy_of(const mxArray *array) {
 
 } // namespace
 
-std::vector<Matrix> Function::call(int nlhs, const std::vector<const mxArray *> &inputs) const {
+std::vector<Matrix> Deliverable::call(int nlhs, const std::vector<const mxArray *> &inputs) const {
   warnings.clear();
   polls_asked = 0;
   // The interrupt request, if any, is for this call only.

@@ -65,13 +65,13 @@ struct MexError : std::runtime_error {
   std::string message;
 };
 
-// A built deliverable, opened for calls.
-class Function {
+// A built deliverable (one function's MEX file), opened for calls.
+class Deliverable {
 public:
-  explicit Function(const std::string &path); // throws std::runtime_error if it cannot be opened
-  ~Function();
-  Function(const Function &) = delete;
-  Function &operator=(const Function &) = delete;
+  explicit Deliverable(const std::string &path); // throws std::runtime_error if it cannot be opened
+  ~Deliverable();
+  Deliverable(const Deliverable &) = delete;
+  Deliverable &operator=(const Deliverable &) = delete;
 
   const std::string &name() const { return name_; }
 

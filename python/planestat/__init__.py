@@ -44,6 +44,8 @@ Conventions shared by all eight:
 classifiers over chunked Dask arrays.
 """
 
+from importlib import metadata as _metadata
+
 from . import _planestat
 from ._planestat import ValuesScaledWarning
 
@@ -60,7 +62,7 @@ __all__ = [
     "default_thread_count",
 ]
 
-__version__ = "0.1.0"
+__version__ = _metadata.version("planestat")  # from VERSION, through the install
 
 
 def __getattr__(name):

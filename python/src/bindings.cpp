@@ -8,9 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "core/contours/resample_by_direction.h"
 #include "core/contours/rimvane.h"
 #include "core/maps/dense_maps.h"
+#include "core/messages.h"
 #include "core/parallel.h"
 #include "core/types.h"
 
@@ -77,28 +76,10 @@ void raise_error(PyObject *type, const Call &call, const char *reason, const cha
   raise_with(type, call, reason, message, [](py::object &) {});
 }
 
-// Shortest text that reads back as the same double, in Octave's spelling of
-// the special values (as the gateway writes it).
-std::string format_value(double value) {
-  if (std::isnan(value))
-    return "NaN";
-  if (std::isinf(value))
-    return value > 0 ? "Inf" : "-Inf";
-  char buffer[40];
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-  *end.ptr = '\0';
-  return buffer;
-}
-
-std::string bad_pixel_message(int plane, int first_plane_input, int64_t row, int64_t col,
-                              double value) {
-  char message[256];
-  std::snprintf(message, sizeof message,
-                "plane %d (input %d) holds %s at row %lld, column %lld; pixel values must lie "
-                "above -1 and below 256",
-                plane, first_plane_input + plane, format_value(value).c_str(),
-                static_cast<long long>(row + 1), static_cast<long long>(col + 1));
-  return message;
+// The badPixel message (core/messages.h, as the gateway writes it).
+std::string bad_pixel_text(int plane, int first_plane_input, int64_t row, int64_t col,
+                           double value) {
+  return bad_pixel_message(plane, first_plane_input, row, col, value).c_str();
 }
 
 // The worker found a pixel without a histogram bin. The exception also carries
@@ -106,7 +87,7 @@ std::string bad_pixel_message(int plane, int first_plane_input, int64_t row, int
 // working on a piece of a larger image can report it in the image's terms.
 [[noreturn]] void raise_bad_pixel(const Call &call, const BadPixel &bad, int first_plane_input) {
   raise_with(PyExc_ValueError, call, "badPixel",
-             bad_pixel_message(bad.plane, first_plane_input, bad.row, bad.col, bad.value),
+             bad_pixel_text(bad.plane, first_plane_input, bad.row, bad.col, bad.value),
              [&](py::object &error) {
                error.attr("plane") = bad.plane;
                error.attr("row") = bad.row;
@@ -307,10 +288,9 @@ Weights read_weights(const Call &call, py::handle object, int input) {
       as_exact_doubles(call, input, as_array(call, object, input, "double array"));
   const long long held = static_cast<long long>(given.size());
   if (held < 3)
-    raise_error(PyExc_ValueError, call, "tooFewValues",
-                "input %d (%s) holds %lld values, fewer than the 3 that the similarity "
-                "weighting needs",
-                input, call.name(input), held);
+    raise_error(PyExc_ValueError, call, "tooFewValues", "%s",
+                too_few_values_message(input, call.name(input), held, 3, "the similarity weighting")
+                    .c_str());
   if (held > 3)
     raise_error(PyExc_ValueError, call, "tooManyValues",
                 "input %d (%s) holds %lld values, more than the 3 of the similarity weighting",
@@ -345,10 +325,10 @@ double read_scalar(const Call &call, py::handle object, int input) {
       const bool real = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
       if (real && array.size() == 1)
         return py::float_(array.attr("item")()).cast<double>();
-      raise_error(PyExc_TypeError, call, "notRealScalar",
-                  "input %d (%s) must be one real number, not a %s array of %lld values", input,
-                  call.name(input), dtype_name(array).c_str(),
-                  static_cast<long long>(array.size()));
+      raise_error(PyExc_TypeError, call, "notRealScalar", "%s",
+                  not_real_scalar_message(input, call.name(input), dtype_name(array).c_str(),
+                                          static_cast<int64_t>(array.size()))
+                      .c_str());
     }
     clear_conversion_error();
   }
@@ -432,9 +412,7 @@ void warn_values_scaled(const Call &call, int count, int first_input) {
                  : "inputs " + std::to_string(first_input) + " to " +
                        std::to_string(first_input + count - 1);
   const std::string message =
-      std::string(call.function) + ": every pixel read from " + which +
-      " lies within [0, 1]: the values look scaled to 0..1; the functions expect grey levels "
-      "0..255 (multiply by 255, or pass the uint8 image).";
+      std::string(call.function) + ": " + values_scaled_message(which.c_str()).c_str();
   const py::object category =
       py::module_::import("planestat._planestat").attr("ValuesScaledWarning");
   if (PyErr_WarnEx(category.ptr(), message.c_str(), 2) != 0)
@@ -629,7 +607,7 @@ PYBIND11_MODULE(_planestat, module) {
   module.def("ringsample", &ringsample);
   module.def("driftgauge", &driftgauge);
   module.def("rimvane", &rimvane);
-  module.def("bad_pixel_message", &bad_pixel_message,
+  module.def("bad_pixel_message", &bad_pixel_text,
              "The badPixel message of a pixel (zero-based row and column).");
   module.def("default_thread_count", &default_thread_count,
              "Threads a call uses: PLANESTAT_THREADS, else every core the process may use.");

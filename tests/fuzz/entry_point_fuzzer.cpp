@@ -67,7 +67,7 @@ const Frame kFrames[] = {
 };
 
 const Frame *frame = nullptr;
-std::unique_ptr<host::Function> function;
+std::unique_ptr<host::Deliverable> function;
 
 using host::ArrayClass;
 
@@ -407,7 +407,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (frame == nullptr)
     fuzz::fail("no frame for %s", name.c_str());
   function =
-      std::make_unique<host::Function>(std::string(PLANESTAT_HOST_MODULES) + "/" + name + ".so");
+      std::make_unique<host::Deliverable>(std::string(PLANESTAT_HOST_MODULES) + "/" + name + ".so");
   return 0;
 }
 

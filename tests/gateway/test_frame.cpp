@@ -78,15 +78,20 @@ TEST(CheckArity, InputCountComesFirstThenExactlyOneOutput) {
 TEST(FrameTable, EveryRowIsConsistent) {
   for (const Function *function : kFunctions) {
     const FunctionFrame *frame = &function->frame;
-    EXPECT_EQ(std::string(frame->input_kinds).size(), static_cast<size_t>(frame->input_count))
+    // The count comes from the kinds; the message must say the same number.
+    EXPECT_NE(std::string(frame->input_count_message)
+                  .find("requires " + std::to_string(frame->input_count) + " input"),
+              std::string::npos)
         << frame->name;
     int names = 1;
     for (const char *p = frame->input_names; *p; ++p)
       names += *p == '|';
     EXPECT_EQ(names, frame->input_count) << frame->name;
-    for (int from : {frame->rows_from_input, frame->cols_from_input}) {
-      if (from != 0) {
-        EXPECT_EQ(frame->input_kinds[from - 1], 'S') << frame->name;
+    for (const OutputDimension &dimension : {frame->rows, frame->cols}) {
+      if (dimension.from_input != 0) {
+        EXPECT_EQ(frame->input_kinds[dimension.from_input - 1], 'S') << frame->name;
+      } else {
+        EXPECT_GT(dimension.fixed, 0) << frame->name;
       }
     }
   }

@@ -9,12 +9,12 @@
 
 #include "host/host.h"
 
-inline const host::Function &deliverable(const std::string &name) {
-  static std::map<std::string, std::unique_ptr<host::Function>> opened;
-  std::unique_ptr<host::Function> &function = opened[name];
+inline const host::Deliverable &deliverable(const std::string &name) {
+  static std::map<std::string, std::unique_ptr<host::Deliverable>> opened;
+  std::unique_ptr<host::Deliverable> &function = opened[name];
   if (!function)
-    function =
-        std::make_unique<host::Function>(std::string(PLANESTAT_HOST_MODULES) + "/" + name + ".so");
+    function = std::make_unique<host::Deliverable>(std::string(PLANESTAT_HOST_MODULES) + "/" +
+                                                   name + ".so");
   return *function;
 }
 
@@ -47,6 +47,7 @@ inline RaisedError call_error(const std::string &name, int nlhs,
 // Handles of a list of owned arrays, in order.
 inline std::vector<const mxArray *> handles(const std::vector<host::Array> &arrays) {
   std::vector<const mxArray *> list;
+  list.reserve(arrays.size());
   for (const host::Array &array : arrays)
     list.push_back(array.get());
   return list;

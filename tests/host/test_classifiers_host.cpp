@@ -42,7 +42,8 @@ struct ClassifierCall {
 // Planes of the smallest size `side` (41 for stillcull, 21 for moodcull), with
 // the centre and the point just below it.
 ClassifierCall smallest_call(int side) {
-  const double c = (side - 1) / 2;
+  const int centre = (side - 1) / 2; // side is odd
+  const double c = centre;
   return {make_matrix(2, 2, {c, c, c, c + 1}),
           make_scalar(2),
           make_matrix(side, side, grey_values(side, 0)),
@@ -293,7 +294,8 @@ TEST(ClassifiersHost, UnreadValuesAreNotChecked) {
     taller.plane1 = make_matrix(side + 1, side + 1, grey_values(side + 1, 1));
     taller.m = make_scalar(side + 1);
     taller.k = make_scalar(side + 1);
-    taller.points = make_matrix(1, 2, {double(side / 2), double(side / 2)});
+    const int centre = side / 2;
+    taller.points = make_matrix(1, 2, {double(centre), double(centre)});
     taller.n = make_scalar(1);
     taller.weights = make_matrix(1, 4, {1, 1, 1, kNaN});
     const host::Matrix out = call1(function, mood ? taller.moodcull() : taller.stillcull());

@@ -105,7 +105,7 @@ TEST(ContoursHost, DriftgaugeChecksBothContours) {
 namespace {
 
 TEST(Loader, FallsBackToTheUnderscoreEntryPoint) {
-  host::Function underscore(std::string(PLANESTAT_HOST_MODULES) + "/underscore_entry.so");
+  host::Deliverable underscore(std::string(PLANESTAT_HOST_MODULES) + "/underscore_entry.so");
   host::Array points = axis_contour(), n = host::make_scalar(4);
   const std::vector<host::Matrix> outputs = underscore.call(1, {points.get(), n.get()});
   ASSERT_EQ(outputs.size(), 1u);
@@ -113,8 +113,8 @@ TEST(Loader, FallsBackToTheUnderscoreEntryPoint) {
 }
 
 TEST(Loader, RefusesALibraryWithoutAnEntryPoint) {
-  EXPECT_THROW(host::Function library(PLANESTAT_HOST_LIBRARY), std::runtime_error);
-  EXPECT_THROW(host::Function missing("/nonexistent/ringsample.so"), std::runtime_error);
+  EXPECT_THROW(host::Deliverable library(PLANESTAT_HOST_LIBRARY), std::runtime_error);
+  EXPECT_THROW(host::Deliverable missing("/nonexistent/ringsample.so"), std::runtime_error);
 }
 
 } // namespace

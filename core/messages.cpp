@@ -1,0 +1,64 @@
+#include "core/messages.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace planestat {
+
+ValueText value_text(double value) {
+  ValueText text = {};
+  if (std::isnan(value)) {
+    std::snprintf(text.text, sizeof text.text, "NaN");
+    return text;
+  }
+  if (std::isinf(value)) {
+    std::snprintf(text.text, sizeof text.text, "%s", value > 0 ? "Inf" : "-Inf");
+    return text;
+  }
+  const std::to_chars_result end =
+      std::to_chars(text.text, text.text + sizeof text.text - 1, value);
+  *end.ptr = '\0';
+  return text;
+}
+
+MessageText bad_pixel_message(int plane, int first_plane_input, int64_t row, int64_t col,
+                              double value) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "plane %d (input %d) holds %s at row %lld, column %lld; pixel values must lie "
+                "above -1 and below 256",
+                plane, first_plane_input + plane, value_text(value).c_str(),
+                static_cast<long long>(row) + 1, static_cast<long long>(col) + 1);
+  return message;
+}
+
+MessageText too_few_values_message(int input, const char *name, int64_t held, int64_t needed,
+                                   const char *why) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) holds %lld values, fewer than the %lld that %s needs", input, name,
+                static_cast<long long>(held), static_cast<long long>(needed), why);
+  return message;
+}
+
+MessageText not_real_scalar_message(int input, const char *name, const char *class_name,
+                                    int64_t count) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) must be one real number, not a %s array of %lld values", input, name,
+                class_name, static_cast<long long>(count));
+  return message;
+}
+
+MessageText values_scaled_message(const char *which) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "every pixel read from %s lies within [0, 1]: the values look scaled to 0..1; "
+                "the functions expect grey levels 0..255 (multiply by 255, or pass the uint8 "
+                "image).",
+                which);
+  return message;
+}
+
+} // namespace planestat
