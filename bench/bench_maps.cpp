@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/maps/dense_maps.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 
