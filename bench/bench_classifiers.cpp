@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/classifiers/point_windows.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contours/contour_gap.h"
-#include "core/contours/resample_by_direction.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 

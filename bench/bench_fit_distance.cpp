@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+// Below the public header (core/planestat.h): this benchmark times one kernel
+// of the core and the exponential itself.
 #include "core/exp/exp_lanes.h"
 #include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/window_stats.h"

@@ -4,7 +4,10 @@
 //   noise     uniform grey noise: every window wide, every density needs exp;
 //   smooth    flat and gently varying patches: most densities vanish;
 //   textured  a fine sinusoidal texture with noise, deviations of tens;
-//   textured_uint8  the textured image as bytes, read natively.
+//   textured_uint8  the textured image as bytes, read natively;
+//   photolike uint8 bytes as a photograph has them: smooth shading, objects
+//                   with edges (discs and bars of their own levels and
+//                   shading), and a little sensor grain.
 // Named <function>/<image>/literal|fast|fast_threads:<n> for scripts/bench.sh.
 // PLANESTAT_BENCH_SMOKE=1 shrinks the images to 64 x 64 for a quick check run.
 #include <benchmark/benchmark.h>
@@ -17,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/maps/dense_maps.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 
@@ -85,6 +88,22 @@ bool interrupt_flag_raised(void *) {
 }
 const InterruptPoll kHostPoll = {interrupt_flag_raised, nullptr};
 
+const Image &photolike_image() {
+  static const Image image = make_image(4, [](std::mt19937 &random, int p, int64_t r, int64_t c) {
+    const double x = c / 512.0, y = r / 512.0;
+    double v = 70.0 + 90.0 * x + 40.0 * y + 10.0 * p; // sky-like shading
+    const double dx = x - 0.35, dy = y - 0.55;
+    if (dx * dx + dy * dy < 0.04) // a disc with its own shading
+      v = 180.0 - 120.0 * (dx * dx + dy * dy) / 0.04 - 15.0 * p;
+    if (x > 0.7 && x < 0.8) // a dark bar
+      v = 30.0 + 20.0 * y + 5.0 * p;
+    if (y > 0.85) // textured ground
+      v = 90.0 + 25.0 * std::sin(c * 0.9) * std::sin(r * 1.3) + 8.0 * p;
+    return std::round(v + std::normal_distribution<double>(0.0, 2.0)(random));
+  });
+  return image;
+}
+
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 void run_map(benchmark::State &state, MapWorker worker, const Image &image, bool bytes,
@@ -119,7 +138,8 @@ const bool registered = [] {
   } images[] = {{"noise", noise_image, false},
                 {"smooth", smooth_image, false},
                 {"textured", textured_image, false},
-                {"textured_uint8", textured_image, true}};
+                {"textured_uint8", textured_image, true},
+                {"photolike", photolike_image, true}};
   const bool smoke = image_side() < 512;
   const int threads = 2;
   for (const auto &map : maps)

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contours/rimvane.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 

@@ -1,5 +1,5 @@
 // driftgauge(A, na, B, nb): how far apart two contours lie, as one number.
-#include "core/contours/contour_gap.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 

@@ -1,6 +1,6 @@
 #include "gateway/frame.h"
 
-#include "core/messages.h"
+#include "core/planestat.h"
 #include "gateway/input_checks.h"
 
 namespace planestat::gateway {

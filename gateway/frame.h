@@ -6,7 +6,7 @@
 // gateway/mex_entry.cpp exports that one declaration as mexFunction.
 #include <cstdint>
 
-#include "core/to_index.h"
+#include "core/planestat.h"
 #include "mex.h"
 
 namespace planestat::gateway {

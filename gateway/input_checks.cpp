@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/messages.h"
-#include "core/parallel.h"
+#include "core/planestat.h"
 #include "gateway/interrupt.h"
 
 namespace planestat::gateway {

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "core/parallel.h"
-#include "core/types.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 
 namespace planestat::gateway {

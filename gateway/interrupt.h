@@ -1,7 +1,7 @@
 #pragma once
 // The user's interrupt (Ctrl-C) as the core's interrupt poll: asked only on the
 // thread that called the entry point, between chunks of work.
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat::gateway {
 

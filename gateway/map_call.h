@@ -4,7 +4,7 @@
 // core worker.
 #include <cstdio>
 
-#include "core/maps/dense_maps.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 

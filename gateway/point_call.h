@@ -4,8 +4,7 @@
 // inside the arrays passed, and the call of the core worker.
 #include <cstdio>
 
-#include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 

@@ -2,7 +2,7 @@
 // one-degree bins, one vector returned per bin.
 #include <cstdio>
 
-#include "core/contours/rimvane.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 

@@ -1,6 +1,6 @@
 // ringsample(P, n): the 360x2 table of the contour points nearest to each whole
 // degree, seen from the origin.
-#include "core/contours/resample_by_direction.h"
+#include "core/planestat.h"
 #include "gateway/frame.h"
 #include "gateway/input_checks.h"
 

@@ -17,16 +17,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
-#include "core/contours/contour_gap.h"
-#include "core/contours/directions.h"
-#include "core/contours/resample_by_direction.h"
-#include "core/contours/rimvane.h"
-#include "core/maps/dense_maps.h"
-#include "core/messages.h"
-#include "core/parallel.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace py = pybind11;
 using namespace planestat;

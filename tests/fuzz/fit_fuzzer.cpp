@@ -1,6 +1,7 @@
 // The normal-fit distance from integer counts, with its skipped exponentials
 // and early stops, against gaussian_fit_distance on the normalized histogram:
 //   fit_distance_from_counts (int32 and byte counts)   == the distance, bit for bit
+//   fit_distances (byte counts, in a lane of a batch)   == the distance, bit for bit
 //   fit_distance_exceeds(limit)              == (distance > limit)
 //   fit_distance_exceeds(limit) (int32 and bytes)     == (distance > limit)
 // on the windows of the three map sizes and of stillcull (mean and deviation
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/maps/map_windows.h"
+#include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 #include "fuzz_input.h"
@@ -52,6 +54,20 @@ void check(const int32_t *counts, double inv_n, double mean, double dev, double 
     if (!fuzz::same_bits(from_bytes, distance))
       fuzz::fail("fit_distance_from_counts (bytes) %.17g, literal %.17g (mean %.17g dev %.17g)",
                  from_bytes, distance, mean, dev);
+    // In a batch of windows side by side, beside another window, in the lane
+    // the counts pick.
+    FitBatch batch;
+    const int slot = byte_counts[0] % FitBatch::kCapacity;
+    for (int w = 0; w <= slot; ++w)
+      batch.add(byte_counts, w == slot ? mean : mean + w, dev);
+    double in_lanes[FitBatch::kCapacity];
+    fit_distances(batch, inv_n, in_lanes);
+    // A NaN distance (dev 0, which no map evaluates) may come with the other
+    // sign: a NaN's sign follows the order of a commutative operation's operands.
+    const bool both_nan = std::isnan(in_lanes[slot]) && std::isnan(distance);
+    if (!both_nan && !fuzz::same_bits(in_lanes[slot], distance))
+      fuzz::fail("fit_distances (lane %d) %.17g, literal %.17g (mean %.17g dev %.17g)", slot,
+                 in_lanes[slot], distance, mean, dev);
   }
   const bool above = distance > limit;
   if (fit_distance_exceeds(counts, inv_n, mean, dev, limit) != above)
