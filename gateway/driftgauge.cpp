@@ -20,7 +20,7 @@ void check(const CallInputs &inputs) {
 void run(const CallInputs &inputs, double *gap) {
   const Points first = read_points(inputs, kFirst, kFirstCount);
   const Points second = read_points(inputs, kSecond, kSecondCount);
-  run_core(inputs, [&] { *gap = contour_gap(first, second); });
+  run_core(inputs, [&] { *gap = contour_gap(first, second, host_execution()); });
 }
 
 } // namespace

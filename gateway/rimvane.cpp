@@ -27,7 +27,9 @@ void check(const CallInputs &inputs) {
 
 void run(const CallInputs &inputs, double *table) {
   const Points edgels = read_points(inputs, kEdgels, kCount);
-  run_core(inputs, [&] { bin_edgel_directions(edgels, inputs.value(kThreshold), table); });
+  run_core(inputs, [&] {
+    bin_edgel_directions(edgels, inputs.value(kThreshold), table, host_execution());
+  });
 }
 
 } // namespace

@@ -18,7 +18,7 @@ void check(const CallInputs &inputs) {
 
 void run(const CallInputs &inputs, double *table) {
   const Points contour = read_points(inputs, kContour, kCount);
-  run_core(inputs, [&] { resample_by_direction(contour, table); });
+  run_core(inputs, [&] { resample_by_direction(contour, table, host_execution()); });
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 
 namespace planestat {
 
-double contour_gap(const Points &first, const Points &second, Path path) {
+double contour_gap(const Points &first, const Points &second, const Execution &execution) {
   double a[2 * kDirections];
   double b[2 * kDirections];
-  resample_by_direction(first, a, path);
-  resample_by_direction(second, b, path);
+  resample_by_direction(first, a, execution);
+  resample_by_direction(second, b, execution);
   double sum = 0.0;
   for (int j = 0; j < kDirections; ++j) {
     const double dx = b[j] - a[j];

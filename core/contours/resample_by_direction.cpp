@@ -1,5 +1,7 @@
 #include "core/contours/resample_by_direction.h"
 
+#include "core/parallel.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -40,11 +42,13 @@ int64_t nearest_point(const double *units, int64_t n, double cos_theta, double s
 
 } // namespace
 
-void resample_by_direction_literal(const Points &contour, double *table) {
+void resample_by_direction_literal(const Points &contour, double *table,
+                                   const Execution &execution) {
   const int64_t n = contour.count;
   std::vector<double> units(static_cast<size_t>(n) * 2);
   unit_vectors(contour.values, n, units.data());
   for (int j = 0; j < kDirections; ++j) {
+    stop_if_interrupted(execution); // each direction reads every point
     const double theta = direction_angle(j);
     const int64_t best = nearest_point(units.data(), n, std::cos(theta), std::sin(theta));
     table[j] = contour.x(best);
@@ -52,17 +56,17 @@ void resample_by_direction_literal(const Points &contour, double *table) {
   }
 }
 
-void resample_by_direction(const Points &contour, double *table, Path path) {
+void resample_by_direction(const Points &contour, double *table, const Execution &execution) {
   const int64_t n = contour.count;
   if (n < 1) {
     for (int k = 0; k < 2 * kDirections; ++k)
       table[k] = 0.0;
     return;
   }
-  if (path == Path::Fast && n <= INT32_MAX) // the fast path numbers points in int32
-    resample_by_direction_fast(contour, table);
+  if (execution.path == Path::Fast && n <= INT32_MAX) // the fast path numbers points in int32
+    resample_by_direction_fast(contour, table, execution);
   else
-    resample_by_direction_literal(contour, table);
+    resample_by_direction_literal(contour, table, execution);
 }
 
 } // namespace planestat

@@ -24,6 +24,7 @@
 // underflowing squares) are evaluated for every direction; points with a NaN
 // component are never chosen, except point 0, which then holds every row.
 #include "core/contours/resample_by_direction.h"
+#include "core/parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,11 +161,13 @@ size_t scratch_doubles(int64_t n, int count) {
   return 2 * static_cast<size_t>(n) + (int32s + 1) / 2;
 }
 
-void fill_buckets(int64_t n, int32_t *bucket, AngleBuckets &buckets) {
+void fill_buckets(int64_t n, int32_t *bucket, AngleBuckets &buckets, const Execution &execution) {
   const double *ux = buckets.ux, *uy = buckets.uy;
   int32_t *start = buckets.start;
   std::fill(start, start + buckets.count + 1, 0);
   for (int64_t i = 0; i < n; ++i) {
+    if (i % kContourPointsBetweenPolls == 0)
+      stop_if_interrupted(execution);
     if (is_regular(ux[i], uy[i])) {
       bucket[i] = buckets.bucket_of(pseudo_angle(ux[i], uy[i]));
       ++start[bucket[i] + 1];
@@ -237,7 +240,7 @@ int64_t nearest_in_buckets(const AngleBuckets &buckets, double c, double s, doub
 
 } // namespace
 
-void resample_by_direction_fast(const Points &contour, double *table) {
+void resample_by_direction_fast(const Points &contour, double *table, const Execution &execution) {
   const int64_t n = contour.count;
   const bool whole_scan = n <= kWholeScanMaxPoints;
   const int count = whole_scan ? 0 : bucket_count_for(n);
@@ -247,6 +250,8 @@ void resample_by_direction_fast(const Points &contour, double *table) {
   double *ux = scratch.get();
   double *uy = scratch.get() + n;
   for (int64_t i = 0; i < n; ++i) {
+    if (i % kContourPointsBetweenPolls == 0)
+      stop_if_interrupted(execution);
     const double x = contour.x(i);
     const double y = contour.y(i);
     const double r = std::sqrt(y * y + x * x);
@@ -272,9 +277,10 @@ void resample_by_direction_fast(const Points &contour, double *table) {
   buckets.order = bucket + n;
   buckets.irregular = buckets.order + n;
   buckets.start = buckets.irregular + n;
-  fill_buckets(n, bucket, buckets);
+  fill_buckets(n, bucket, buckets, execution);
   const DirectionVectors &dirs = direction_vectors();
   for (int j = 0; j < kDirections; ++j) {
+    stop_if_interrupted(execution); // a crowded bucket may be long
     const int64_t best = nearest_in_buckets(buckets, dirs.cos[j], dirs.sin[j], dirs.pseudo[j]);
     copy_row(contour, best, j, table);
   }

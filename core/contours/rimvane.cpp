@@ -12,6 +12,7 @@
 
 #include "core/contours/directions.h"
 #include "core/contours/rimvane_bins.h"
+#include "core/parallel.h"
 #include "core/to_index.h"
 
 // Float and double expressions must be evaluated in their own types: with
@@ -121,8 +122,10 @@ int32_t bin_of_vector(float x, float y, float *magnitude) {
 
 namespace rimvane_bins {
 
-void fill_bins_literal(const Points &edgels, Bin *bins) {
+void fill_bins_literal(const Points &edgels, Bin *bins, const Execution &execution) {
   for (int64_t i = 0; i < edgels.count; ++i) {
+    if (i % kEdgelsBetweenPolls == 0)
+      stop_if_interrupted(execution);
     // IEEE rounding to single: a component beyond the single range becomes
     // an infinity, which bin_of_vector turns away.
     const float x = static_cast<float>(edgels.x(i));
@@ -136,17 +139,18 @@ void fill_bins_literal(const Points &edgels, Bin *bins) {
 
 } // namespace rimvane_bins
 
-void bin_edgel_directions(const Points &edgels, double threshold, double *table, Path path) {
+void bin_edgel_directions(const Points &edgels, double threshold, double *table,
+                          const Execution &execution) {
   Bin bins[kBins]; // 42 KiB
   for (int b = 0; b < kBins; ++b)
     bins[b][0] = 0.0f;
-  if (path == Path::Fast) {
-    fill_bins_fast(edgels, bins);
+  if (execution.path == Path::Fast) {
+    fill_bins_fast(edgels, bins, execution);
     for (int j = 0; j < kBins; ++j)
       write_bin_row(bins[j], threshold, table, j, direction_sines(), direction_cosines());
     return;
   }
-  fill_bins_literal(edgels, bins);
+  fill_bins_literal(edgels, bins, execution);
   for (int j = 0; j < kBins; ++j)
     write_bin_row(bins[j], threshold, table, j, nullptr, nullptr);
 }

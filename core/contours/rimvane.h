@@ -26,6 +26,6 @@ int32_t bin_of_vector(float x, float y, float *magnitude);
 // vectors whose largest gap between neighbouring magnitudes is at most the
 // threshold, and (0, 0) otherwise. All 720 values are written.
 void bin_edgel_directions(const Points &edgels, double threshold, double *table,
-                          Path path = Path::Fast);
+                          const Execution &execution = {});
 
 } // namespace planestat

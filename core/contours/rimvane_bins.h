@@ -34,11 +34,15 @@ inline bool store_magnitude(float *bin, float magnitude) {
 
 // The literal filling of the bins (all counts 0 on entry): every vector's
 // bin_of_vector, stored in turn.
-void fill_bins_literal(const Points &edgels, Bin *bins);
+void fill_bins_literal(const Points &edgels, Bin *bins, const Execution &execution = {});
 
 // The fast path's filling of the bins (all counts 0 on entry): the same
 // counts and magnitudes as storing every vector's bin_of_vector in turn.
-void fill_bins_fast(const Points &edgels, Bin *bins);
+void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution = {});
+
+// Both ask the execution's interrupt poll before every this many vectors (a
+// few milliseconds of the literal path; far less of the fast one).
+constexpr int64_t kEdgelsBetweenPolls = 1 << 16;
 
 // sin and cos of every bin's direction, computed once with the literal
 // path's very calls.

@@ -35,6 +35,7 @@
 #include "core/contours/rimvane.h"
 #include "core/contours/rimvane_bins.h"
 #include "core/contours/rimvane_simd.h"
+#include "core/parallel.h"
 
 namespace planestat::rimvane_bins {
 
@@ -162,12 +163,14 @@ const double *direction_cosines() {
   return direction_table().cos;
 }
 
-void fill_bins_fast(const Points &edgels, Bin *bins) {
+void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution) {
   const RatioTable &table = ratio_table();
   bool closed[kBins] = {};
   int closed_count = 0;
   Block block;
   for (int64_t begin = 0; begin < edgels.count; begin += kBlock) {
+    if (begin % kEdgelsBetweenPolls < kBlock)
+      stop_if_interrupted(execution);
     const int count = static_cast<int>(std::min<int64_t>(kBlock, edgels.count - begin));
     for (int k = 0; k < count; ++k) {
       // IEEE rounding to single, as the literal path does.

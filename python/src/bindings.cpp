@@ -534,7 +534,8 @@ py::array_t<double> ringsample(py::handle points_object) {
   require_points(call, contour, 1);
   py::array_t<double> table = new_fortran_array(kDirections, 2);
   double *out = table.mutable_data();
-  run_released([&] { resample_by_direction(contour.points, out); });
+  const Execution execution(Path::Fast, 1, kSignalPoll);
+  run_released([&] { resample_by_direction(contour.points, out, execution); });
   return table;
 }
 
@@ -547,7 +548,8 @@ double driftgauge(py::handle first_object, py::handle second_object) {
   require_points(call, first, 1);
   require_points(call, second, 2);
   double gap = 0.0;
-  run_released([&] { gap = contour_gap(first.points, second.points); });
+  const Execution execution(Path::Fast, 1, kSignalPoll);
+  run_released([&] { gap = contour_gap(first.points, second.points, execution); });
   return gap;
 }
 
@@ -559,7 +561,8 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
   const double threshold = read_scalar(call, threshold_object, 2);
   py::array_t<double> table = new_fortran_array(kDirections, 2);
   double *out = table.mutable_data();
-  run_released([&] { bin_edgel_directions(edgels.points, threshold, out); });
+  const Execution execution(Path::Fast, 1, kSignalPoll);
+  run_released([&] { bin_edgel_directions(edgels.points, threshold, out, execution); });
   return table;
 }
 

@@ -2,6 +2,8 @@
 // a given number of polls; every long worker then stops, frees what it took,
 // raises planestat:<fn>:interrupted, and the next call gives the same bits as
 // before.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -84,6 +86,40 @@ std::vector<OwnedCall> long_calls() {
   return calls;
 }
 
+// `count` points around the origin at angles that wander, so that the
+// resampling's buckets fill unevenly, and vectors of every direction.
+std::vector<double> ring_points(int64_t count, double radius) {
+  std::vector<double> points(static_cast<size_t>(2 * count));
+  for (int64_t i = 0; i < count; ++i) {
+    const double angle = 0.001 * static_cast<double>((i * 7919) % 6283);
+    const double r = radius * (1.0 + 0.1 * static_cast<double>(i % 13));
+    points[static_cast<size_t>(i)] = r * std::cos(angle);
+    points[static_cast<size_t>(count + i)] = r * std::sin(angle);
+  }
+  return points;
+}
+
+// The direction functions on long lists: several interrupt polls in each pass
+// over the points (and one before each direction in the resampling).
+std::vector<OwnedCall> long_contour_calls() {
+  const int64_t n = 300000;
+  const double count = static_cast<double>(n);
+  std::vector<OwnedCall> calls(3);
+  calls[0].function = "ringsample";
+  calls[0].arrays.push_back(make_matrix(n, 2, ring_points(n, 5.0)));
+  calls[0].arrays.push_back(make_scalar(count));
+  calls[1].function = "driftgauge";
+  calls[1].arrays.push_back(make_matrix(n, 2, ring_points(n, 5.0)));
+  calls[1].arrays.push_back(make_scalar(count));
+  calls[1].arrays.push_back(make_matrix(n, 2, ring_points(n, 6.5)));
+  calls[1].arrays.push_back(make_scalar(count));
+  calls[2].function = "rimvane";
+  calls[2].arrays.push_back(make_matrix(n, 2, ring_points(n, 1.0)));
+  calls[2].arrays.push_back(make_scalar(count));
+  calls[2].arrays.push_back(make_scalar(0.5));
+  return calls;
+}
+
 bool same_bits(const host::Matrix &a, const host::Matrix &b) {
   return a.rows == b.rows && a.cols == b.cols && a.values.size() == b.values.size() &&
          std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0;
@@ -148,6 +184,25 @@ TEST(InterruptHost, OnTwoThreadsAStopEndsTheCallAndChangesNoLaterResult) {
       }
     }
   });
+}
+
+// The direction functions run on the calling thread alone and poll between
+// stretches of points: a stop at the first, second, a middle or the last poll
+// ends the call with the error, and the next call has the same bits.
+TEST(InterruptHost, DirectionFunctionsStopBetweenStretchesOfPoints) {
+  for (const OwnedCall &call : long_contour_calls()) {
+    SCOPED_TRACE(call.function);
+    const host::Matrix reference = call1(call.function, call.list());
+    const int64_t polls = host::interrupt_polls();
+    ASSERT_GE(polls, 4) << "too few polls to test stops between them";
+    for (const int64_t k : {int64_t{0}, int64_t{1}, polls / 2, polls - 1}) {
+      host::request_interrupt_after(k);
+      const RaisedError raised = call_error(call.function, 1, call.list());
+      EXPECT_EQ(raised.id, error_id(call.function, "interrupted")) << "k = " << k;
+      EXPECT_EQ(host::interrupt_polls(), k + 1) << "no poll after the stop";
+      EXPECT_TRUE(same_bits(call1(call.function, call.list()), reference)) << "k = " << k;
+    }
+  }
 }
 
 } // namespace
