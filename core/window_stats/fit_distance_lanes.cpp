@@ -23,26 +23,9 @@ HWY_INLINE VF LoadCounts(DF d, const uint8_t *p) {
   return LoadBytesAsDoubles(d, p);
 }
 
-// The distances of windows w0 .. w0 + lanes - 1 of the batch, whose mean and
-// dev are given in full vectors (padded past the batch's end).
-template <ExpBuild kBuild>
-HWY_INLINE VF LaneDistances(DF d, const FitBatch &batch, int w0, VF mean, VF dev, double inv_n) {
-  const VF two_var = hn::Add(hn::Mul(dev, dev), hn::Mul(dev, dev));
-  const VF coef = hn::Div(hn::Set(d, 1.0), hn::Mul(hn::Set(d, std::sqrt(6.28318)), dev));
-  const VF scale = hn::Set(d, inv_n);
-  VF e = hn::Zero(d);
-  for (int k = 0; k < kHistogramBins; ++k) {
-    const VF dk = hn::Sub(hn::Set(d, static_cast<double>(k)), mean);
-    const VF q = hn::Div(hn::Mul(dk, dk), two_var);
-    const VF p = hn::Mul(ExpAs<kBuild>(d, hn::Neg(q)), coef);
-    const VF h = hn::Mul(LoadCounts(d, batch.counts[k] + w0), scale);
-    const VF diff = hn::Sub(p, h);
-    e = hn::Add(e, hn::Mul(diff, diff));
-  }
-  return hn::Sqrt(e);
-}
-
-// Two vectors of windows in flight: w0 .. and w1 .. (each lanes long).
+// The distances of two vectors of windows, w0 .. and w1 .. (each lanes
+// long), in flight together; w1 may repeat w0 (the same bits twice). Mean and
+// dev come padded past the batch's end.
 template <ExpBuild kBuild>
 HWY_INLINE void TwoLaneDistances(DF d, const FitBatch &batch, int w0, int w1, const double *mean,
                                  const double *dev, double inv_n, double *out) {
@@ -81,13 +64,11 @@ template <ExpBuild kBuild> void DistancesAs(const FitBatch &batch, double inv_n,
     mean[w] = w < batch.size ? batch.mean[w] : 0.0;
     dev[w] = w < batch.size ? batch.dev[w] : 1.0;
   }
-  int w0 = 0;
-  for (; w0 + lanes < batch.size; w0 += 2 * lanes)
-    TwoLaneDistances<kBuild>(d, batch, w0, w0 + lanes, mean, dev, inv_n, out);
-  for (; w0 < batch.size; w0 += lanes)
-    hn::Store(
-        LaneDistances<kBuild>(d, batch, w0, hn::Load(d, mean + w0), hn::Load(d, dev + w0), inv_n),
-        d, out + w0);
+  // A lone last vector goes as its own pair.
+  for (int w0 = 0; w0 < batch.size; w0 += 2 * lanes) {
+    const int w1 = w0 + lanes < batch.size ? w0 + lanes : w0;
+    TwoLaneDistances<kBuild>(d, batch, w0, w1, mean, dev, inv_n, out);
+  }
   for (int w = 0; w < batch.size; ++w)
     distance[w] = out[w];
 }

@@ -34,8 +34,9 @@ template <typename Count> void expect_census(const Count *counts, const char *wh
   for (int w = 0; w < kCountWords; ++w)
     EXPECT_EQ(fast.occupied[w], plain.occupied[w]) << what << ", word " << w;
   EXPECT_EQ(fast.small, plain.small) << what;
-  if (plain.small)
+  if (plain.small) {
     EXPECT_EQ(fast.squares, plain.squares) << what;
+  }
 }
 
 // Counts drawn by `draw` for bins chosen with probability `fill`.
