@@ -6,7 +6,7 @@
 set -euo pipefail
 
 installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
 }
 
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev octave liboctave-dev)

@@ -62,7 +62,8 @@ sdist_test() {
   (cd "$dir" && venv/bin/python -c "import planestat, numpy
 assert planestat.__file__.startswith('$dir/venv/'), planestat.__file__
 assert planestat.ringsample([[1, 0], [0, 1], [-1, 0], [0, -1]])[46].tolist() == [0, 1]")
-  "$dir/venv/bin/pip" show planestat | grep -qx "License: BSD-3-Clause"
+  # grep reads all of pip's output (no -q): an early exit would break pip's pipe
+  "$dir/venv/bin/pip" show planestat | grep -x "License: BSD-3-Clause" >/dev/null
 }
 
 build build default
