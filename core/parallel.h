@@ -42,6 +42,18 @@ void parallel_for_blocks(int64_t count, const Execution &execution, int64_t chun
 inline int64_t indices_per_chunk(int64_t per_index, int64_t per_chunk) {
   return per_index >= per_chunk ? 1 : per_chunk / (per_index > 0 ? per_index : 1);
 }
+// A chunk of at most `largest` indices that deals [0, count) out in a whole
+// number of rounds of `threads` chunks of nearly equal size, so that no thread
+// is left alone with a last chunk (20,000 points in chunks of 8,192 on two
+// threads: four chunks of 5,000 rather than 8,192, 8,192 and 3,616).
+inline int64_t balanced_chunk(int64_t count, int64_t largest, int threads) {
+  if (count <= 0 || largest <= 0)
+    return largest > 0 ? largest : 1;
+  const int64_t team = threads > 1 ? threads : 1;
+  const int64_t rounds = (count / largest + (count % largest != 0) + team - 1) / team;
+  const int64_t chunks = rounds * team;
+  return count / chunks + (count % chunks != 0);
+}
 // Chunks of work of a few milliseconds, or well below: windows judged (the
 // slowest map window costs a few microseconds), and pixels binned or copied.
 constexpr int64_t kWindowsPerChunk = 2048;

@@ -34,14 +34,15 @@ BadPixel run_point_blocks(int64_t count, const Execution &execution,
   constexpr int64_t kPointsPerChunk = 8192;
   std::mutex earliest_lock;
   BadPoint earliest;
-  parallel_for_blocks(count, execution, kPointsPerChunk, [&](int64_t begin, int64_t end) {
-    const BadPoint bad = block(begin, end);
-    if (bad.point < 0)
-      return;
-    std::lock_guard<std::mutex> hold(earliest_lock);
-    if (earliest.point < 0 || bad.point < earliest.point)
-      earliest = bad;
-  });
+  parallel_for_blocks(count, execution, balanced_chunk(count, kPointsPerChunk, execution.threads),
+                      [&](int64_t begin, int64_t end) {
+                        const BadPoint bad = block(begin, end);
+                        if (bad.point < 0)
+                          return;
+                        std::lock_guard<std::mutex> hold(earliest_lock);
+                        if (earliest.point < 0 || bad.point < earliest.point)
+                          earliest = bad;
+                      });
   return earliest.pixel;
 }
 

@@ -1,6 +1,7 @@
 // parallel_for_blocks: every index once whatever the threads and chunks, the
 // interrupt poll asked on the calling thread only, a stop that lets no further
-// chunk start and joins every thread, and a task's exception passed on.
+// chunk start and joins every thread, and a task's exception passed on; chunk
+// sizes that deal the work out evenly to the threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -163,6 +164,36 @@ TEST(ParallelForBlocks, StopIfInterruptedAsksOnce) {
   poll.stop_at = 1;
   EXPECT_THROW(stop_if_interrupted(Execution(Path::Fast, 1, poll.interrupt())), Interrupted);
   stop_if_interrupted(Execution()); // no poll: never stops
+}
+
+TEST(BalancedChunk, DealsWholeRoundsOfNearlyEqualChunks) {
+  struct Case {
+    int64_t count, largest;
+    int threads;
+    int64_t chunk;
+  } cases[] = {
+      {20000, 8192, 2, 5000}, // four chunks, not 8,192 + 8,192 + 3,616
+      {20000, 8192, 1, 6667}, // three nearly equal chunks on one thread
+      {16384, 8192, 2, 8192}, // already even
+      {16385, 8192, 2, 4097}, // one index more: a second round
+      {3, 8192, 4, 1},        // fewer indices than threads
+      {100, 8192, 0, 100},    // a thread count below one counts as one
+      {0, 8192, 2, 8192},     // nothing to deal
+      {int64_t{1} << 40, 8192, 3, 8192},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(balanced_chunk(c.count, c.largest, c.threads), c.chunk)
+        << c.count << " " << c.largest << " " << c.threads;
+  // Never above the largest, and enough chunks to cover the count in whole
+  // rounds.
+  for (int64_t count = 1; count <= 5000; count += 7)
+    for (int threads = 1; threads <= 8; ++threads) {
+      const int64_t chunk = balanced_chunk(count, 64, threads);
+      const int64_t rounds = ((count + 63) / 64 + threads - 1) / threads;
+      EXPECT_GE(chunk, 1);
+      EXPECT_LE(chunk, 64);
+      EXPECT_GE(chunk * rounds * threads, count) << count << " " << threads;
+    }
 }
 
 } // namespace
