@@ -1,5 +1,6 @@
 #include "core/maps/map_windows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/parallel.h"
@@ -8,11 +9,6 @@
 namespace planestat {
 
 namespace {
-
-void fill_map(double *output, int64_t count, double value) {
-  for (int64_t e = 0; e < count; ++e)
-    output[e] = value;
-}
 
 // --- The literal path: the kernels in the stated order, the readable definition --
 
@@ -81,6 +77,14 @@ BadPixel find_unbinnable_map_pixel(const MapShape &shape, const MapInput &input)
 
 } // namespace
 
+void fill_map(double *output, int64_t rows, int64_t cols, double value,
+              const Execution &execution) {
+  parallel_for_blocks(cols, execution, indices_per_chunk(rows, kPixelsPerChunk),
+                      [&](int64_t begin, int64_t end) {
+                        std::fill(output + begin * rows, output + end * rows, value);
+                      });
+}
+
 BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
                                   double *output, const Execution &execution) {
   const int64_t m = input.rows;
@@ -88,7 +92,7 @@ BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, con
   const BadPixel bad = find_unbinnable_map_pixel(shape, input);
   if (bad.found())
     return bad;
-  fill_map(output, m * n, shape.fill);
+  fill_map(output, m, n, shape.fill, execution);
   const DoublePlanes planes(input.planes, 3, m * n);
   // Each chunk of centre columns writes only its own columns.
   parallel_for_blocks(n - 2 * static_cast<int64_t>(shape.border), execution,
@@ -106,7 +110,7 @@ BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapIn
   if (m <= 0 || n <= 0)
     return {};
   if (!map_has_windows(shape, m, n)) {
-    fill_map(output, m * n, shape.fill);
+    fill_map(output, m, n, shape.fill, execution);
     return {};
   }
   return execution.path == Path::Literal

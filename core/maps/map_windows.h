@@ -89,6 +89,11 @@ BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, con
 BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
                                double *output, const Execution &execution);
 
+// Sets every element of the rows x cols map to `value`, in chunks of columns on
+// the call's threads (the first touch of a large output's pages is a good part
+// of its cost), asking the interrupt poll between chunks.
+void fill_map(double *output, int64_t rows, int64_t cols, double value, const Execution &execution);
+
 // True when a rows x cols call evaluates at least one window (and so reads its
 // planes and weights).
 inline bool map_has_windows(const MapShape &shape, int64_t rows, int64_t cols) {

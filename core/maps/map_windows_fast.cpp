@@ -248,7 +248,7 @@ BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const 
   const MapBins bins(shape, input, execution);
   if (bins.bad().found())
     return bins.bad();
-  std::fill_n(output, input.rows * input.cols, shape.fill);
+  fill_map(output, input.rows, input.cols, shape.fill, execution);
   scan_fast(shape, decide, input, bins, output, execution);
   return {};
 }
