@@ -30,7 +30,8 @@ BadPixel run_point_blocks(int64_t count, const Execution &execution,
                           const std::function<BadPoint(int64_t, int64_t)> &block) {
   // A point's window costs a few microseconds at most. The fast paths visit a
   // chunk's points in plane order, which smaller chunks would make slower
-  // (1024 points: a quarter slower on scattered points).
+  // (1024 points: a quarter slower on scattered points); chunks shrink below
+  // this only to give every thread its share.
   constexpr int64_t kPointsPerChunk = 8192;
   std::mutex earliest_lock;
   BadPoint earliest;
