@@ -43,16 +43,20 @@ std::string format_text(const char *format, va_list arguments) {
 }
 
 // Raises `type` (TypeError or ValueError) with the message and the identifier
-// planestat:<function>:<reason>; `extra` may add attributes to the exception.
+// planestat:<function>:<reason>; `extra` may add attributes to the exception,
+// and `cause`, when given, becomes its __cause__ (raise ... from cause).
 template <typename AddAttributes>
 [[noreturn]] void raise_with(PyObject *type, const Call &call, const char *reason,
-                             const std::string &message, AddAttributes &&extra) {
+                             const std::string &message, AddAttributes &&extra,
+                             py::handle cause = py::handle()) {
   py::object error =
       py::reinterpret_steal<py::object>(PyObject_CallFunction(type, "s", message.c_str()));
   if (!error)
     throw py::error_already_set();
   error.attr("identifier") = std::string("planestat:") + call.function + ":" + reason;
   extra(error);
+  if (cause)
+    PyException_SetCause(error.ptr(), cause.inc_ref().ptr()); // steals the reference
   PyErr_SetObject(type, error.ptr());
   throw py::error_already_set();
 }
@@ -67,18 +71,66 @@ void raise_error(PyObject *type, const Call &call, const char *reason, const cha
   raise_with(type, call, reason, message, [](py::object &) {});
 }
 
-// The badPixel message (core/messages.h, as the gateway writes it).
-std::string bad_pixel_text(int plane, int first_plane_input, int64_t row, int64_t col,
-                           double value) {
-  return bad_pixel_message(plane, first_plane_input, row, col, value).c_str();
+// Where a call's planes come from, for messages: three (or one) plane
+// arguments, plane p being input first_plane_input + p, or the channels of one
+// image argument, channel p at index p of axis channel_axis (0, 1 or 2).
+struct PlaneSource {
+  int first_plane_input = 0;
+  int image_input = 0; // 0: planes given one by one
+  int channel_axis = 2;
+
+  bool is_image() const { return image_input > 0; }
+};
+
+// The badPixel message for Python: the pixel's place as the zero-based NumPy
+// index of the argument that holds it, "plane 2 (input 3) holds NaN at
+// [20, 345]; ..." or "image (input 1) holds NaN at [20, 345, 2]; ...". (The
+// Octave functions count from 1: core/messages.h.)
+std::string python_bad_pixel_text(const PlaneSource &source, int plane, int64_t row, int64_t col,
+                                  double value) {
+  const long long r = static_cast<long long>(row), c = static_cast<long long>(col);
+  char where[160];
+  if (!source.is_image())
+    std::snprintf(where, sizeof where, "plane %d (input %d) holds %s at [%lld, %lld]", plane,
+                  source.first_plane_input + plane, value_text(value).c_str(), r, c);
+  else if (source.channel_axis == 0)
+    std::snprintf(where, sizeof where, "image (input %d) holds %s at [%d, %lld, %lld]",
+                  source.image_input, value_text(value).c_str(), plane, r, c);
+  else if (source.channel_axis == 1)
+    std::snprintf(where, sizeof where, "image (input %d) holds %s at [%lld, %d, %lld]",
+                  source.image_input, value_text(value).c_str(), r, plane, c);
+  else
+    std::snprintf(where, sizeof where, "image (input %d) holds %s at [%lld, %lld, %d]",
+                  source.image_input, value_text(value).c_str(), r, c, plane);
+  return std::string(where) + "; pixel values must lie above -1 and below 256";
+}
+
+// planestat._planestat.bad_pixel_message: the same text for a caller (such as
+// planestat.dask) that reports a pixel of a larger image. Without
+// channel_axis, plane `plane` is input first_plane_input + plane; with it, the
+// planes are the channels of the image at input first_plane_input.
+std::string bad_pixel_message_for(int plane, int first_plane_input, int64_t row, int64_t col,
+                                  double value, py::object channel_axis) {
+  PlaneSource source;
+  if (channel_axis.is_none()) {
+    source.first_plane_input = first_plane_input;
+  } else {
+    const int axis = channel_axis.cast<int>();
+    if (axis < -3 || axis > 2)
+      throw py::value_error("channel_axis must lie in -3..2");
+    source.image_input = first_plane_input;
+    source.channel_axis = (axis + 3) % 3;
+  }
+  return python_bad_pixel_text(source, plane, row, col, value);
 }
 
 // The worker found a pixel without a histogram bin. The exception also carries
 // the pixel's plane, zero-based row and column and value, so that a caller
 // working on a piece of a larger image can report it in the image's terms.
-[[noreturn]] void raise_bad_pixel(const Call &call, const BadPixel &bad, int first_plane_input) {
+[[noreturn]] void raise_bad_pixel(const Call &call, const BadPixel &bad,
+                                  const PlaneSource &source) {
   raise_with(PyExc_ValueError, call, "badPixel",
-             bad_pixel_text(bad.plane, first_plane_input, bad.row, bad.col, bad.value),
+             python_bad_pixel_text(source, bad.plane, bad.row, bad.col, bad.value),
              [&](py::object &error) {
                error.attr("plane") = bad.plane;
                error.attr("row") = bad.row;
@@ -99,42 +151,46 @@ std::string shape_text(const py::array &array) {
   return py::repr(array.attr("shape")).cast<std::string>();
 }
 
-// Clears the error of a conversion that failed, which then reports the argument
-// as bad; an error that is no Exception (KeyboardInterrupt from Ctrl-C during
-// the conversion) is the user's, not the argument's, and is raised as it is.
-void clear_conversion_error() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception))
-    throw py::error_already_set();
-  PyErr_Clear();
+// numpy.asarray(object). A TypeError or ValueError from NumPy (a ragged list,
+// an __array__ that refuses) is raised again as the same kind of error, with
+// the argument's place before NumPy's words and NumPy's error as its cause;
+// any other error (KeyboardInterrupt during an __array__, MemoryError) is not
+// the argument's shape or kind and goes up unchanged.
+py::array converted_by_numpy(const Call &call, py::handle object, int input) {
+  static const py::handle asarray =
+      py::object(py::module_::import("numpy").attr("asarray")).release(); // kept for the process
+  try {
+    return py::reinterpret_borrow<py::array>(asarray(object));
+  } catch (py::error_already_set &error) {
+    PyObject *kind = error.matches(PyExc_TypeError) ? PyExc_TypeError
+                     : error.matches(PyExc_ValueError) || error.matches(PyExc_OverflowError)
+                         ? PyExc_ValueError
+                         : nullptr;
+    if (!kind)
+      throw;
+    const std::string numpy_words = py::str(error.value()).cast<std::string>();
+    raise_with(
+        kind, call, "notConvertible",
+        "input " + std::to_string(input) + " (" + call.name(input) + ") of " + call.function +
+            " cannot be read as a NumPy array: " + numpy_words,
+        [](py::object &) {}, error.value());
+  }
 }
 
 // An argument as a NumPy array: an ndarray as it is, anything else (a list, a
-// tuple) converted to float64. Never converts an ndarray's dtype.
-py::array as_array(const Call &call, py::handle object, int input, const char *wanted) {
+// tuple) as numpy.asarray makes it (a list of bools as float64, so that bools
+// in a list read as the numbers 0 and 1 everywhere). None and text are no
+// arrays: `not_array` refuses them.
+template <typename Refuse>
+py::array as_array(const Call &call, py::handle object, int input, Refuse &&not_array) {
   if (py::isinstance<py::array>(object))
     return py::reinterpret_borrow<py::array>(object);
-  // (py::array's default is an empty array, not a null handle: start from a null object.)
-  py::object converted;
-  if (!object.is_none() && !PyUnicode_Check(object.ptr()) && !PyBytes_Check(object.ptr())) {
-    converted = py::array::ensure(object);
-    if (!converted)
-      clear_conversion_error();
-  }
-  if (!converted)
-    raise_error(PyExc_TypeError, call, "notRealDouble",
-                "input %d (%s) must be a real, full %s, not %s", input, call.name(input), wanted,
-                type_name(object).c_str());
-  const py::array array = py::reinterpret_borrow<py::array>(converted);
-  const char kind = array.dtype().kind();
-  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f')
-    raise_error(PyExc_TypeError, call, "notRealDouble",
-                "input %d (%s) must be a real, full %s, not %s", input, call.name(input), wanted,
-                dtype_name(array).c_str());
-  return FortranDoubles::ensure(array);
-}
-
-bool is_float64(const py::array &array) {
-  return array.dtype().equal(py::dtype::of<double>());
+  if (object.is_none() || PyUnicode_Check(object.ptr()) || PyBytes_Check(object.ptr()))
+    not_array(type_name(object));
+  const py::array array = converted_by_numpy(call, object, input);
+  if (array.dtype().kind() == 'b')
+    return FortranDoubles::ensure(array);
+  return array;
 }
 
 bool is_uint8(const py::array &array) {
@@ -142,10 +198,10 @@ bool is_uint8(const py::array &array) {
 }
 
 [[noreturn]] void raise_wrong_dtype(const Call &call, int input, const char *wanted,
-                                    const py::array &array) {
+                                    const std::string &what) {
   raise_error(PyExc_TypeError, call, "notRealDouble",
               "input %d (%s) must be a real, full %s, not %s", input, call.name(input), wanted,
-              dtype_name(array).c_str());
+              what.c_str());
 }
 
 void require_2d(const Call &call, int input, const py::array &array, const char *what) {
@@ -155,61 +211,8 @@ void require_2d(const Call &call, int input, const py::array &array, const char 
                 what, static_cast<int>(array.ndim()), shape_text(array).c_str());
 }
 
-// A plane: float64 or uint8, 2-D, read in place when Fortran-ordered and
-// otherwise through a Fortran-ordered copy.
-struct PlaneArgument {
-  py::array array; // keeps the data alive
-  Plane plane;
-  int64_t rows = 0, cols = 0;
-};
-
-PlaneArgument read_plane(const Call &call, py::handle object, int input) {
-  static const char *const kWanted = "double or uint8 array";
-  const py::array given = as_array(call, object, input, kWanted);
-  const bool bytes = is_uint8(given);
-  if (!bytes && !is_float64(given))
-    raise_wrong_dtype(call, input, kWanted, given);
-  require_2d(call, input, given, "a 2-D array (rows x columns)");
-  PlaneArgument result;
-  result.rows = given.shape(0);
-  result.cols = given.shape(1);
-  constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
-  if (result.rows > kMaxSide || result.cols > kMaxSide)
-    raise_error(PyExc_ValueError, call, "tooLarge",
-                "input %d (%s) has %lld rows and %lld columns; each must be below 2^31", input,
-                call.name(input), static_cast<long long>(result.rows),
-                static_cast<long long>(result.cols));
-  if (bytes) {
-    FortranBytes fortran = FortranBytes::ensure(given);
-    if (!fortran)
-      throw py::error_already_set();
-    result.plane = uint8_plane(fortran.data());
-    result.array = std::move(fortran);
-  } else {
-    FortranDoubles fortran = FortranDoubles::ensure(given);
-    if (!fortran)
-      throw py::error_already_set();
-    result.plane = double_plane(fortran.data());
-    result.array = std::move(fortran);
-  }
-  return result;
-}
-
-// Planes after the first must have its shape.
-void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
-                        const PlaneArgument &first, int first_input) {
-  if (plane.rows != first.rows || plane.cols != first.cols)
-    raise_error(PyExc_ValueError, call, "shapeMismatch",
-                "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", input,
-                call.name(input), static_cast<long long>(plane.rows),
-                static_cast<long long>(plane.cols), static_cast<long long>(first.rows),
-                static_cast<long long>(first.cols), first_input, call.name(first_input));
-}
-
-// The values of an integer or float32 array as doubles, each checked to convert
-// exactly (an int64 beyond 2^53 may not); float64 as it is. Other dtypes
-// (bool, complex, float128, objects) are refused. Points and weights take
-// these; planes stay float64 or uint8, so that their class says how they are read.
+// The values of an integer array as doubles, each checked to convert exactly
+// (an int64 beyond 2^53 may not).
 template <typename Integer>
 void require_exact_doubles(const Call &call, int input, const py::array &given) {
   const auto values = py::array_t<Integer, py::array::forcecast>::ensure(given);
@@ -230,19 +233,174 @@ void require_exact_doubles(const Call &call, int input, const py::array &given) 
   }
 }
 
+// True for the dtypes whose every value is a double: bool, integers of up to
+// 32 bits, float16, float32, float64. int64 and uint64 values are checked one
+// by one (require_exact_doubles).
+bool always_exact(const py::dtype &dtype) {
+  const char kind = dtype.kind();
+  const py::ssize_t size = dtype.itemsize();
+  return kind == 'b' || ((kind == 'i' || kind == 'u') && size <= 4) || (kind == 'f' && size <= 8);
+}
+
+bool is_wide_integer(const py::dtype &dtype) {
+  return (dtype.kind() == 'i' || dtype.kind() == 'u') && dtype.itemsize() == 8;
+}
+
+void check_wide_integers(const Call &call, int input, const py::array &given) {
+  if (given.dtype().kind() == 'i')
+    require_exact_doubles<int64_t>(call, input, given);
+  else
+    require_exact_doubles<uint64_t>(call, input, given);
+}
+
+// Points and weights: float64, float32 or integer values, each the double it
+// equals; bool, complex, float128 and objects are refused.
 py::array as_exact_doubles(const Call &call, int input, const py::array &given) {
   static const char *const kWanted = "double, integer or float32 array";
-  const char kind = given.dtype().kind();
-  const py::ssize_t size = given.dtype().itemsize();
-  if (kind == 'f' && size <= 8)
-    return given; // float16, float32 and float64 widen exactly
-  if (kind == 'i')
-    require_exact_doubles<int64_t>(call, input, given);
-  else if (kind == 'u')
-    require_exact_doubles<uint64_t>(call, input, given);
-  else
-    raise_wrong_dtype(call, input, kWanted, given);
+  const py::dtype dtype = given.dtype();
+  if (is_wide_integer(dtype))
+    check_wide_integers(call, input, given);
+  else if (dtype.kind() == 'b' || !always_exact(dtype))
+    raise_wrong_dtype(call, input, kWanted, dtype_name(given));
   return given;
+}
+
+// Points or weights as an array (None and text refused).
+py::array as_real_array(const Call &call, py::handle object, int input) {
+  return as_array(call, object, input, [&](const std::string &what) {
+    raise_wrong_dtype(call, input, "double array", what);
+  });
+}
+
+// --- Planes and images ---------------------------------------------------------------
+
+// How to turn a refused plane dtype into one we read, in NumPy's terms.
+const char *dtype_advice(char kind) {
+  if (kind == 'c')
+    return "; pass np.real(a) or a.astype(np.float64)";
+  return "; pass a.astype(np.float64)";
+}
+
+[[noreturn]] void raise_not_real_plane(const Call &call, int input, const std::string &what,
+                                       const char *advice) {
+  raise_error(PyExc_TypeError, call, "notRealDouble",
+              "input %d (%s) must be an array of real numbers (float64, float32, an integer or "
+              "bool dtype), not %s%s",
+              input, call.name(input), what.c_str(), advice);
+}
+
+// A plane or an image argument as an array whose every value reads exactly as
+// a double: any real dtype but float128, an int64 or uint64 one value by value.
+py::array read_pixels(const Call &call, py::handle object, int input) {
+  const py::array given = as_array(call, object, input, [&](const std::string &what) {
+    raise_not_real_plane(call, input, what, "");
+  });
+  const py::dtype dtype = given.dtype();
+  if (is_wide_integer(dtype))
+    check_wide_integers(call, input, given);
+  else if (!always_exact(dtype))
+    raise_not_real_plane(call, input, dtype_name(given), dtype_advice(dtype.kind()));
+  return given;
+}
+
+// A plane as the core reads it: uint8 as bytes, every other dtype as the
+// doubles it holds, Fortran-ordered (in place when it already is, else copied).
+struct PlaneArgument {
+  py::array array; // keeps the data alive
+  Plane plane;
+  int64_t rows = 0, cols = 0;
+};
+
+PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
+  PlaneArgument result;
+  result.rows = pixels.shape(0);
+  result.cols = pixels.shape(1);
+  constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
+  if (result.rows > kMaxSide || result.cols > kMaxSide)
+    raise_error(PyExc_ValueError, call, "tooLarge",
+                "input %d (%s) has %lld rows and %lld columns; each must be below 2^31", input,
+                call.name(input), static_cast<long long>(result.rows),
+                static_cast<long long>(result.cols));
+  if (is_uint8(pixels)) {
+    FortranBytes fortran = FortranBytes::ensure(pixels);
+    if (!fortran)
+      throw py::error_already_set();
+    result.plane = uint8_plane(fortran.data());
+    result.array = std::move(fortran);
+  } else {
+    FortranDoubles fortran = FortranDoubles::ensure(pixels); // exact: read_pixels checked
+    if (!fortran)
+      throw py::error_already_set();
+    result.plane = double_plane(fortran.data());
+    result.array = std::move(fortran);
+  }
+  return result;
+}
+
+PlaneArgument read_plane(const Call &call, py::handle object, int input) {
+  const py::array pixels = read_pixels(call, object, input);
+  require_2d(call, input, pixels, "a 2-D array (rows x columns)");
+  return plane_of(call, input, pixels);
+}
+
+// Planes after the first must have its shape.
+void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
+                        const PlaneArgument &first, int first_input) {
+  if (plane.rows != first.rows || plane.cols != first.cols)
+    raise_error(PyExc_ValueError, call, "shapeMismatch",
+                "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", input,
+                call.name(input), static_cast<long long>(plane.rows),
+                static_cast<long long>(plane.cols), static_cast<long long>(first.rows),
+                static_cast<long long>(first.cols), first_input, call.name(first_input));
+}
+
+// channel_axis, as scikit-image takes it: an integer from -3 to 2, the axis of
+// an image's three channels; returned as 0, 1 or 2.
+int read_channel_axis(const Call &call, py::handle axis) {
+  if (PyBool_Check(axis.ptr()) || !PyIndex_Check(axis.ptr()))
+    raise_error(PyExc_TypeError, call, "badChannelAxis",
+                "channel_axis must be an integer (-1 or 0), not %s", type_name(axis).c_str());
+  const py::int_ index = py::reinterpret_steal<py::int_>(PyNumber_Index(axis.ptr()));
+  if (!index)
+    throw py::error_already_set();
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || value < -3 || value > 2)
+    raise_error(PyExc_ValueError, call, "badChannelAxis",
+                "channel_axis %s is out of bounds for an image of 3 dimensions (-1 for (M, N, "
+                "3), 0 for (3, M, N))",
+                py::repr(index).cast<std::string>().c_str());
+  return static_cast<int>((value + 3) % 3);
+}
+
+const char *image_shape_text(int channel_axis) {
+  static const char *const kShapes[] = {"(3, M, N)", "(M, 3, N)", "(M, N, 3)"};
+  return kShapes[channel_axis];
+}
+
+// Channel k of an image: a view (image[..., k] for the last axis), no copy.
+py::array channel_of(const py::array &image, int channel_axis, int channel) {
+  py::tuple index(3);
+  for (int axis = 0; axis < 3; ++axis)
+    index[static_cast<size_t>(axis)] =
+        axis == channel_axis ? py::object(py::int_(channel)) : py::object(py::slice(0, {}, 1));
+  return image[index];
+}
+
+// An image: a 3-D array of three channels along channel_axis, each read as a
+// plane. Only the channels in `wanted` are read.
+void read_image_pixels(const Call &call, const py::array &image, int input, int channel_axis,
+                       PlaneArgument *planes, const int *wanted, int wanted_count) {
+  if (image.ndim() != 3 || image.shape(channel_axis) != 3)
+    raise_error(PyExc_ValueError, call, "badShape",
+                "input %d (%s) of %s must be an image of shape %s for channel_axis=%d (%s for "
+                "channel_axis=%s), not a %d-D array of shape %s",
+                input, call.name(input), call.function, image_shape_text(channel_axis),
+                channel_axis == 2 ? -1 : channel_axis,
+                channel_axis == 0 ? "(M, N, 3)" : "(3, M, N)", channel_axis == 0 ? "-1" : "0",
+                static_cast<int>(image.ndim()), shape_text(image).c_str());
+  for (int k = 0; k < wanted_count; ++k)
+    planes[wanted[k]] = plane_of(call, input, channel_of(image, channel_axis, wanted[k]));
 }
 
 // A point list: n x 2 rows of [x, y] (an empty 1-D array is no point), float64
@@ -254,8 +412,7 @@ struct PointsArgument {
 };
 
 PointsArgument read_points(const Call &call, py::handle object, int input) {
-  const py::array given =
-      as_exact_doubles(call, input, as_array(call, object, input, "double array"));
+  const py::array given = as_exact_doubles(call, input, as_real_array(call, object, input));
   const bool no_points = given.ndim() == 1 && given.shape(0) == 0;
   if (!no_points && !(given.ndim() == 2 && given.shape(1) == 2))
     raise_error(PyExc_ValueError, call, "badShape",
@@ -275,8 +432,7 @@ PointsArgument read_points(const Call &call, py::handle object, int input) {
 // The three similarity weights: an array (or a sequence) of exactly 3 values,
 // float64 or any dtype whose values convert exactly.
 Weights read_weights(const Call &call, py::handle object, int input) {
-  const py::array given =
-      as_exact_doubles(call, input, as_array(call, object, input, "double array"));
+  const py::array given = as_exact_doubles(call, input, as_real_array(call, object, input));
   const long long held = static_cast<long long>(given.size());
   if (held < 3)
     raise_error(PyExc_ValueError, call, "tooFewValues", "%s",
@@ -310,18 +466,17 @@ double read_scalar(const Call &call, py::handle object, int input) {
   const bool numpy_value =
       py::isinstance<py::array>(object) || PyObject_HasAttrString(raw, "dtype");
   if (numpy_value && !PyUnicode_Check(raw) && !PyBytes_Check(raw)) {
-    const py::array array = py::array::ensure(object);
-    if (array) {
-      const char kind = array.dtype().kind();
-      const bool real = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
-      if (real && array.size() == 1)
-        return py::float_(array.attr("item")()).cast<double>();
-      raise_error(PyExc_TypeError, call, "notRealScalar", "%s",
-                  not_real_scalar_message(input, call.name(input), dtype_name(array).c_str(),
-                                          static_cast<int64_t>(array.size()))
-                      .c_str());
-    }
-    clear_conversion_error();
+    const py::array array = py::isinstance<py::array>(object)
+                                ? py::reinterpret_borrow<py::array>(object)
+                                : converted_by_numpy(call, object, input);
+    const char kind = array.dtype().kind();
+    const bool real = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
+    if (real && array.size() == 1)
+      return py::float_(array.attr("item")()).cast<double>();
+    raise_error(PyExc_TypeError, call, "notRealScalar", "%s",
+                not_real_scalar_message(input, call.name(input), dtype_name(array).c_str(),
+                                        static_cast<int64_t>(array.size()))
+                    .c_str());
   }
   raise_error(PyExc_TypeError, call, "notRealScalar",
               "input %d (%s) must be one real number, not %s", input, call.name(input),
@@ -394,14 +549,22 @@ py::array_t<double> new_fortran_array(int64_t rows, int64_t cols) {
 
 // --- Planes that look scaled to 0..1 -------------------------------------------------
 
-// Warns with ValuesScaledWarning that the `count` planes from input
-// `first_input` on look scaled to 0..1 (as the Octave functions warn with
-// planestat:<function>:valuesScaled).
-void warn_values_scaled(const Call &call, int count, int first_input) {
-  const std::string which =
-      count == 1 ? "input " + std::to_string(first_input) + " (" + call.name(first_input) + ")"
-                 : "inputs " + std::to_string(first_input) + " to " +
-                       std::to_string(first_input + count - 1);
+// The planes a call reads, as a warning names them: "input 3 (plane 2)",
+// "inputs 1 to 3", "input 1 (image)".
+std::string planes_read_text(const Call &call, const PlaneSource &source, const int *plane_numbers,
+                             int count) {
+  if (source.is_image())
+    return "input " + std::to_string(source.image_input) + " (" + call.name(source.image_input) +
+           ")";
+  const int first = source.first_plane_input + plane_numbers[0];
+  if (count == 1)
+    return "input " + std::to_string(first) + " (" + call.name(first) + ")";
+  return "inputs " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+// Warns with ValuesScaledWarning that the planes read look scaled to 0..1 (as
+// the Octave functions warn with planestat:<function>:valuesScaled).
+void warn_values_scaled(const Call &call, const std::string &which) {
   const std::string message =
       std::string(call.function) + ": " + values_scaled_message(which.c_str()).c_str();
   const py::object category =
@@ -410,22 +573,67 @@ void warn_values_scaled(const Call &call, int count, int first_input) {
     throw py::error_already_set(); // the warning filter made it an error
 }
 
-// --- The dense maps: (plane0, plane1, plane2, weights, threshold) -------------------
+// --- The two call forms of the window functions ------------------------------------
+
+// A call with neither of a function's positional argument counts.
+[[noreturn]] void raise_argument_count(const char *function, int image_count,
+                                       const char *image_names, int plane_count,
+                                       const char *plane_names, size_t given) {
+  const Call call{function, nullptr};
+  raise_error(PyExc_TypeError, call, "nargin",
+              "%s() takes %d positional arguments (%s) or %d (%s) but %zu were given", function,
+              image_count, image_names, plane_count, plane_names, given);
+}
+
+const int kAllPlanes[] = {0, 1, 2};
+
+// The three planes of a window function: one image argument at `input`
+// (image form) or three plane arguments from `input` on.
+void read_three_planes(const Call &call, const py::args &args, int input, bool image_form,
+                       py::handle channel_axis, PlaneArgument *planes, PlaneSource &source) {
+  if (image_form) {
+    source.image_input = input;
+    source.channel_axis = read_channel_axis(call, channel_axis);
+    read_image_pixels(call, read_pixels(call, args[input - 1], input), input, source.channel_axis,
+                      planes, kAllPlanes, 3);
+    return;
+  }
+  source.first_plane_input = input;
+  for (int p = 0; p < 3; ++p)
+    planes[p] = read_plane(call, args[input - 1 + p], input + p);
+}
+
+// Planes given one by one must share the first one's shape.
+void require_same_shapes(const Call &call, const PlaneArgument *planes, const PlaneSource &source) {
+  if (source.is_image())
+    return;
+  for (int p = 1; p < 3; ++p)
+    require_same_shape(call, planes[p], source.first_plane_input + p, planes[0],
+                       source.first_plane_input);
+}
+
+// --- The dense maps: (image, weights, threshold) or (plane0, plane1, plane2, weights, threshold)
 
 const char *const kMapArguments[] = {"plane 0", "plane 1", "plane 2", "weights", "threshold"};
+const char *const kMapImageArguments[] = {"image", "weights", "threshold"};
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
 template <MapWorker Worker, const MapShape &Shape>
-py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py::handle p2,
-                              py::handle weights_object, py::handle threshold_object,
+py::array_t<double> dense_map(const char *function, const py::args &args, py::handle channel_axis,
                               py::handle threads) {
-  const PlaneArgument planes[3] = {read_plane(call, p0, 1), read_plane(call, p1, 2),
-                                   read_plane(call, p2, 3)};
-  const Weights weights = read_weights(call, weights_object, 4);
-  const double threshold = read_scalar(call, threshold_object, 5);
-  for (int p = 1; p < 3; ++p)
-    require_same_shape(call, planes[p], p + 1, planes[0], 1);
+  const bool image_form = args.size() == 3;
+  if (!image_form && args.size() != 5)
+    raise_argument_count(function, 3, "image, weights, threshold", 5,
+                         "plane0, plane1, plane2, weights, threshold", args.size());
+  const Call call{function, image_form ? kMapImageArguments : kMapArguments};
+  PlaneArgument planes[3];
+  PlaneSource source;
+  read_three_planes(call, args, 1, image_form, channel_axis, planes, source);
+  const int weights_input = image_form ? 2 : 4;
+  const Weights weights = read_weights(call, args[weights_input - 1], weights_input);
+  const double threshold = read_scalar(call, args[weights_input], weights_input + 1);
+  require_same_shapes(call, planes, source);
   const Execution execution = python_execution(call, threads);
 
   MapInput input;
@@ -439,23 +647,23 @@ py::array_t<double> dense_map(const Call &call, py::handle p0, py::handle p1, py
   if (input.rows == 0 || input.cols == 0)
     return output;
   if (map_values_look_scaled(Shape, input.planes, input.rows, input.cols))
-    warn_values_scaled(call, 3, 1);
+    warn_values_scaled(call, planes_read_text(call, source, kAllPlanes, 3));
   double *out = output.mutable_data();
   BadPixel bad;
   run_released([&] { bad = Worker(input, out, execution); });
   if (bad.found())
-    raise_bad_pixel(call, bad, 1);
+    raise_bad_pixel(call, bad, source);
   return output;
 }
 
-// --- The point classifiers: (points, plane0, plane1, plane2, [weights,] threshold) ---
+// --- The point classifiers ------------------------------------------------------------
 
 using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
 py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radius,
                              const PointsArgument &points, const PlaneArgument *planes,
-                             const int *plane_numbers, int plane_count, const Weights &weights,
-                             double threshold, const Execution &execution) {
+                             const PlaneSource &source, const int *plane_numbers, int plane_count,
+                             const Weights &weights, double threshold, const Execution &execution) {
   PointInput input;
   input.points = points.points;
   const PlaneArgument &shape = planes[plane_numbers[0]];
@@ -473,47 +681,74 @@ py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radiu
     for (int k = 0; k < plane_count; ++k)
       read[k] = input.planes[plane_numbers[k]];
     if (point_values_look_scaled(read, plane_count, input.rows, input.cols, input.points, radius))
-      warn_values_scaled(call, plane_count, plane_numbers[0] + 2);
+      warn_values_scaled(call, planes_read_text(call, source, plane_numbers, plane_count));
   }
   double *out = flags.mutable_data();
   BadPixel bad;
   run_released([&] { bad = worker(input, out, execution); });
   if (bad.found())
-    raise_bad_pixel(call, bad, 2);
+    raise_bad_pixel(call, bad, source);
   return flags;
 }
 
+// stillcull(points, plane2, threshold), plane2 a plane or an image whose
+// channel 2 is read; or stillcull(points, plane0, plane1, plane2, threshold),
+// planes 0 and 1 never read.
 const char *const kStillcullArguments[] = {"points", "plane 0", "plane 1", "plane 2", "threshold"};
+const char *const kStillcullPlaneArguments[] = {"points", "plane 2", "threshold"};
+const char *const kStillcullImageArguments[] = {"points", "image", "threshold"};
 
-py::array_t<double> stillcull(py::handle points_object, py::handle, py::handle, py::handle p2,
-                              py::handle threshold_object, py::handle threads) {
-  const Call call{"stillcull", kStillcullArguments};
-  const PointsArgument points = read_points(call, points_object, 1);
-  PlaneArgument planes[3];
-  planes[2] = read_plane(call, p2, 4);
-  const double threshold = read_scalar(call, threshold_object, 5);
+py::array_t<double> stillcull(const py::args &args, py::handle channel_axis, py::handle threads) {
+  const bool short_form = args.size() == 3;
+  if (!short_form && args.size() != 5)
+    raise_argument_count("stillcull", 3, "points, plane2, threshold", 5,
+                         "points, plane0, plane1, plane2, threshold", args.size());
+  Call call{"stillcull", short_form ? kStillcullPlaneArguments : kStillcullArguments};
+  const PointsArgument points = read_points(call, args[0], 1);
+  const int plane_input = short_form ? 2 : 4;
   const int plane_numbers[] = {2};
-  return classify(call, flag_points_by_fit, kFitWindowRadius, points, planes, plane_numbers, 1, {},
-                  threshold, python_execution(call, threads));
+  PlaneArgument planes[3];
+  PlaneSource source;
+  const py::array pixels = read_pixels(call, args[plane_input - 1], plane_input);
+  if (short_form && pixels.ndim() == 3) {
+    call.argument_names = kStillcullImageArguments;
+    source.image_input = plane_input;
+    source.channel_axis = read_channel_axis(call, channel_axis);
+    read_image_pixels(call, pixels, plane_input, source.channel_axis, planes, plane_numbers, 1);
+  } else {
+    require_2d(call, plane_input, pixels,
+               short_form ? "a 2-D array (rows x columns) or an image of 3 channels"
+                          : "a 2-D array (rows x columns)");
+    source.first_plane_input = plane_input - 2;
+    planes[2] = plane_of(call, plane_input, pixels);
+  }
+  const double threshold = read_scalar(call, args[plane_input], plane_input + 1);
+  return classify(call, flag_points_by_fit, kFitWindowRadius, points, planes, source, plane_numbers,
+                  1, {}, threshold, python_execution(call, threads));
 }
 
+// moodcull(points, image, weights, threshold) or
+// moodcull(points, plane0, plane1, plane2, weights, threshold).
 const char *const kMoodcullArguments[] = {"points",  "plane 0", "plane 1",
                                           "plane 2", "weights", "threshold"};
+const char *const kMoodcullImageArguments[] = {"points", "image", "weights", "threshold"};
 
-py::array_t<double> moodcull(py::handle points_object, py::handle p0, py::handle p1, py::handle p2,
-                             py::handle weights_object, py::handle threshold_object,
-                             py::handle threads) {
-  const Call call{"moodcull", kMoodcullArguments};
-  const PointsArgument points = read_points(call, points_object, 1);
-  const PlaneArgument planes[3] = {read_plane(call, p0, 2), read_plane(call, p1, 3),
-                                   read_plane(call, p2, 4)};
-  const Weights weights = read_weights(call, weights_object, 5);
-  const double threshold = read_scalar(call, threshold_object, 6);
-  for (int p = 1; p < 3; ++p)
-    require_same_shape(call, planes[p], p + 2, planes[0], 2);
-  const int plane_numbers[] = {0, 1, 2};
-  return classify(call, flag_points_by_similarity, kSimilarityWindowRadius, points, planes,
-                  plane_numbers, 3, weights, threshold, python_execution(call, threads));
+py::array_t<double> moodcull(const py::args &args, py::handle channel_axis, py::handle threads) {
+  const bool image_form = args.size() == 4;
+  if (!image_form && args.size() != 6)
+    raise_argument_count("moodcull", 4, "points, image, weights, threshold", 6,
+                         "points, plane0, plane1, plane2, weights, threshold", args.size());
+  const Call call{"moodcull", image_form ? kMoodcullImageArguments : kMoodcullArguments};
+  const PointsArgument points = read_points(call, args[0], 1);
+  PlaneArgument planes[3];
+  PlaneSource source;
+  read_three_planes(call, args, 2, image_form, channel_axis, planes, source);
+  const int weights_input = image_form ? 3 : 5;
+  const Weights weights = read_weights(call, args[weights_input - 1], weights_input);
+  const double threshold = read_scalar(call, args[weights_input], weights_input + 1);
+  require_same_shapes(call, planes, source);
+  return classify(call, flag_points_by_similarity, kSimilarityWindowRadius, points, planes, source,
+                  kAllPlanes, 3, weights, threshold, python_execution(call, threads));
 }
 
 // --- The direction functions ----------------------------------------------------------
@@ -567,42 +802,41 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
 }
 
 #define PLANESTAT_MAP(fn, worker, shape)                                                           \
-  [](py::handle p0, py::handle p1, py::handle p2, py::handle w, py::handle t, py::handle n) {      \
-    static const Call call{#fn, kMapArguments};                                                    \
-    return dense_map<worker, shape>(call, p0, p1, p2, w, t, n);                                    \
+  [](const py::args &args, py::handle channel_axis, py::handle threads) {                          \
+    return dense_map<worker, shape>(#fn, args, channel_axis, threads);                             \
   }
 
 } // namespace
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
-  // The window functions take `threads` by keyword only (None: the default count).
+  // The window functions take their planes as one image or one by one (the
+  // count of positional arguments tells), and channel_axis and threads by
+  // keyword only (threads None: the default count).
   module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape),
-             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
-             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
+             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
   module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map, kVigorFieldShape),
-             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
-             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
+             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
   module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map, kVigorSheetShape),
-             py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
-             py::arg("threshold"), py::kw_only(), py::arg("threads") = py::none());
+             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
   // Warned where every pixel a call reads lies within [0, 1] and some are fractions.
   module.attr("ValuesScaledWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "planestat.ValuesScaledWarning",
       "The planes look scaled to 0..1 (every pixel read lies within [0, 1] and some are "
       "fractions), while the functions expect grey levels 0..255.",
       PyExc_UserWarning, nullptr));
-  module.def("stillcull", &stillcull, py::arg("points"), py::arg("plane0"), py::arg("plane1"),
-             py::arg("plane2"), py::arg("threshold"), py::kw_only(),
+  module.def("stillcull", &stillcull, py::arg("channel_axis") = -1,
              py::arg("threads") = py::none());
-  module.def("moodcull", &moodcull, py::arg("points"), py::arg("plane0"), py::arg("plane1"),
-             py::arg("plane2"), py::arg("weights"), py::arg("threshold"), py::kw_only(),
-             py::arg("threads") = py::none());
+  module.def("moodcull", &moodcull, py::arg("channel_axis") = -1, py::arg("threads") = py::none());
   module.def("ringsample", &ringsample);
   module.def("driftgauge", &driftgauge);
   module.def("rimvane", &rimvane);
-  module.def("bad_pixel_message", &bad_pixel_text,
-             "The badPixel message of a pixel (zero-based row and column).");
+  module.def("bad_pixel_message", &bad_pixel_message_for, py::arg("plane"),
+             py::arg("first_plane_input"), py::arg("row"), py::arg("col"), py::arg("value"),
+             py::kw_only(), py::arg("channel_axis") = py::none(),
+             "The badPixel message of a pixel at zero-based [row, col]: of plane `plane`, "
+             "input first_plane_input + plane; with channel_axis, of channel `plane` of the "
+             "image at input first_plane_input.");
   module.def("default_thread_count", &default_thread_count,
              "Threads a call uses: PLANESTAT_THREADS, else every core the process may use.");
   // The borders of the three maps: a centre nearer an edge keeps the fill value.
