@@ -1,5 +1,6 @@
-"""Bad input: a TypeError or ValueError with the Octave function's wording and
-an identifier, never a crash, and the input left as it was."""
+"""Bad input: a TypeError or ValueError with the Octave function's wording
+(pixel places as NumPy indexes) and an identifier, never a crash, and the input
+left as it was."""
 
 import numpy as np
 import pytest
@@ -19,21 +20,35 @@ def with_nan(row, col):
 
 # (call, error type, identifier, message)
 BAD_CALLS = [
-    ("float32 plane", lambda: planestat.anchorfield(P.astype(np.float32), P, P, W, 0.5), TypeError,
-     "planestat:anchorfield:notRealDouble",
-     "input 1 (plane 0) must be a real, full double or uint8 array, not float32"),
-    ("int64 plane", lambda: planestat.vigorfield(P, P.astype(np.int64), P, W, 0.5), TypeError,
-     "planestat:vigorfield:notRealDouble",
-     "input 2 (plane 1) must be a real, full double or uint8 array, not int64"),
     ("complex plane", lambda: planestat.vigorsheet(P, P, P + 0j, W, 0.5), TypeError,
      "planestat:vigorsheet:notRealDouble",
-     "input 3 (plane 2) must be a real, full double or uint8 array, not complex128"),
+     "input 3 (plane 2) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not complex128; pass np.real(a) or a.astype(np.float64)"),
+    ("object plane", lambda: planestat.vigorfield(P, P.astype(object), P, W, 0.5), TypeError,
+     "planestat:vigorfield:notRealDouble",
+     "input 2 (plane 1) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not object; pass a.astype(np.float64)"),
+    ("text plane", lambda: planestat.anchorfield(P.astype(str), P, P, W, 0.5), TypeError,
+     "planestat:anchorfield:notRealDouble",
+     "input 1 (plane 0) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not <U32; pass a.astype(np.float64)"),
+    ("long double plane", lambda: planestat.anchorfield(P, P, P.astype(np.longdouble), W, 0.5),
+     TypeError, "planestat:anchorfield:notRealDouble",
+     "input 3 (plane 2) must be an array of real numbers (float64, float32, an integer or bool "
+     f"dtype), not {np.dtype(np.longdouble)}; pass a.astype(np.float64)"),
     ("None plane", lambda: planestat.anchorfield(None, P, P, W, 0.5), TypeError,
      "planestat:anchorfield:notRealDouble",
-     "input 1 (plane 0) must be a real, full double or uint8 array, not NoneType"),
+     "input 1 (plane 0) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not NoneType"),
     ("string plane", lambda: planestat.anchorfield("image", P, P, W, 0.5), TypeError,
      "planestat:anchorfield:notRealDouble",
-     "input 1 (plane 0) must be a real, full double or uint8 array, not str"),
+     "input 1 (plane 0) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not str"),
+    ("int64 plane beyond 2**53",
+     lambda: planestat.moodcull(POINTS, P, P, np.where(P > 0, 2**53 + 1, 0), W, 0.5),
+     ValueError, "planestat:moodcull:inexactValue",
+     "input 4 (plane 2) holds 9007199254740993, which no double holds exactly; "
+     "pass float64 values"),
     ("bool points", lambda: planestat.ringsample(np.ones((3, 2), bool)), TypeError,
      "planestat:ringsample:notRealDouble",
      "input 1 (contour points) must be a real, full double, integer or float32 array, not bool"),
@@ -87,17 +102,17 @@ BAD_CALLS = [
      "input 2 (second contour) holds 0 points; the point count must be at least 1"),
     ("NaN pixel", lambda: planestat.anchorfield(P, P, with_nan(2, 3), W, 0.5), ValueError,
      "planestat:anchorfield:badPixel",
-     "plane 2 (input 3) holds NaN at row 3, column 4; pixel values must lie above -1 and below 256"),
+     "plane 2 (input 3) holds NaN at [2, 3]; pixel values must lie above -1 and below 256"),
     ("pixel of 256", lambda: planestat.vigorsheet(P, np.where(P > 0, 256.0, 0), P, W, 0.5), ValueError,
      "planestat:vigorsheet:badPixel",
-     "plane 1 (input 2) holds 256 at row 1, column 1; pixel values must lie above -1 and below 256"),
+     "plane 1 (input 2) holds 256 at [0, 0]; pixel values must lie above -1 and below 256"),
     ("NaN in a judged window", lambda: planestat.moodcull(POINTS, P, with_nan(10, 12), P, W, 0.5),
      ValueError, "planestat:moodcull:badPixel",
-     "plane 1 (input 3) holds NaN at row 11, column 13; pixel values must lie above -1 and below 256"),
+     "plane 1 (input 3) holds NaN at [10, 12]; pixel values must lie above -1 and below 256"),
     ("-Inf in stillcull's window", lambda: planestat.stillcull(
         [[20.0, 20.0]], None, None, np.where(np.eye(41) > 0, -np.inf, 5.0), 0.1),
      ValueError, "planestat:stillcull:badPixel",
-     "plane 2 (input 4) holds -Inf at row 1, column 1; pixel values must lie above -1 and below 256"),
+     "plane 2 (input 4) holds -Inf at [0, 0]; pixel values must lie above -1 and below 256"),
 ]
 
 

@@ -126,8 +126,9 @@ def test_bad_pixel_error_is_the_whole_calls(name, chunks, image):
 @pytest.mark.parametrize("call, error_type, message", [
     (lambda p: pdask.stillcull([[1.0, 2.0]], p, "x"), TypeError,
      "input 3 (threshold) must be one real number, not str"),
-    (lambda p: pdask.stillcull([[1.0, 2.0]], p.astype(np.float32), 0.5), TypeError,
-     "input 2 (plane 2) must be a real, full double or uint8 array, not float32"),
+    (lambda p: pdask.stillcull([[1.0, 2.0]], p.astype(np.complex128), 0.5), TypeError,
+     "input 2 (plane 2) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not complex128; pass np.real(a) or a.astype(np.float64)"),
     (lambda p: pdask.moodcull([[1.0, 2.0]], p, p, p[:-1], WEIGHTS, 0.5), ValueError,
      "input 4 (plane 2) is 39 x 40, not the 40 x 40 of input 2 (plane 0)"),
     (lambda p: pdask.moodcull([[1.0, 2.0]], p, p, p, [1.0], 0.5), ValueError,

@@ -184,8 +184,9 @@ def test_bad_pixel_is_reported_where_it_lies_in_the_image():
 
 
 @pytest.mark.parametrize("call, error_type, message", [
-    (lambda p: pdask.anchorfield(p.astype(np.float32), p, p, WEIGHTS, 0.5), TypeError,
-     "input 1 (plane 0) must be a real, full double or uint8 array, not float32"),
+    (lambda p: pdask.anchorfield(p.astype(np.complex128), p, p, WEIGHTS, 0.5), TypeError,
+     "input 1 (plane 0) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not complex128; pass np.real(a) or a.astype(np.float64)"),
     (lambda p: pdask.vigorsheet(p, p, p[:-1], WEIGHTS, 0.5), ValueError,
      "input 3 (plane 2) is 39 x 40, not the 40 x 40 of input 1 (plane 0)"),
     (lambda p: pdask.vigorfield(p, p[None], p, WEIGHTS, 0.5), ValueError,
