@@ -1,6 +1,6 @@
 """Points and weights of any integer or float32 dtype are read as the doubles
 they hold exactly: the same bits as the float64 array of the same values.
-Planes stay float64 or uint8 (test_bad_input.py)."""
+Planes take every real dtype too (test_plane_dtypes.py)."""
 
 import numpy as np
 import pytest
