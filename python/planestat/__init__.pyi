@@ -1,4 +1,4 @@
-from typing import Optional, Sequence, Union
+from typing import Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -7,8 +7,13 @@ __version__: str
 
 from . import dask as dask  # imported on first use
 
-# A plane: a 2-D float64 or uint8 array (lists are converted to float64).
-Plane = Union[npt.NDArray[np.float64], npt.NDArray[np.uint8], Sequence[Sequence[float]]]
+# Pixels: any real dtype whose values are doubles (uint8 on its fast path,
+# float64, float32, float16, any integer width, bool; lists are converted).
+Pixels = Union[npt.NDArray[np.floating], npt.NDArray[np.integer], npt.NDArray[np.bool_]]
+# A plane: a 2-D array of pixels.
+Plane = Union[Pixels, Sequence[Sequence[float]]]
+# An image: an (M, N, 3) array of pixels, or (3, M, N) with channel_axis=0.
+Image = Union[Pixels, Sequence[Sequence[Sequence[float]]]]
 # Points: an (n, 2) array of rows [x, y], float or integer (read exactly as doubles).
 PointList = Union[npt.NDArray[np.floating], npt.NDArray[np.integer], Sequence[Sequence[float]]]
 Weights3 = Union[npt.NDArray[np.floating], npt.NDArray[np.integer], Sequence[float]]
@@ -16,20 +21,44 @@ Real = Union[float, int, bool, np.floating, np.integer, np.bool_]
 
 class ValuesScaledWarning(UserWarning): ...
 
-def anchorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-                threshold: Real, *,
+# The window functions: the image form, then the planes one by one.
+@overload
+def anchorfield(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
                 threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def anchorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
+                threshold: Real, /, *, channel_axis: int = -1,
+                threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def vigorfield(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
+               threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
 def vigorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-               threshold: Real, *,
+               threshold: Real, /, *, channel_axis: int = -1,
                threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-def vigorsheet(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-               threshold: Real, *,
-               threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-def stillcull(points: PointList, plane0: object, plane1: object, plane2: Plane,
-              threshold: Real, *,
+@overload
+def vigorsheet(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
               threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def vigorsheet(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
+               threshold: Real, /, *, channel_axis: int = -1,
+               threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+# stillcull reads plane 2 only: the plane, or channel 2 of an image.
+@overload
+def stillcull(points: PointList, plane2: Union[Plane, Image], threshold: Real, *,
+              channel_axis: int = -1,
+              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def stillcull(points: PointList, plane0: object, plane1: object, plane2: Plane,
+              threshold: Real, /, *, channel_axis: int = -1,
+              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def moodcull(points: PointList, image: Image, weights: Weights3, threshold: Real, *,
+             channel_axis: int = -1,
+             threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
 def moodcull(points: PointList, plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-             threshold: Real, *,
+             threshold: Real, /, *, channel_axis: int = -1,
              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 def ringsample(points: PointList) -> npt.NDArray[np.float64]: ...
 def driftgauge(first: PointList, second: PointList) -> float: ...

@@ -1,5 +1,5 @@
 # The compiled module; the documented functions are planestat's.
-from typing import Dict
+from typing import Dict, Optional
 
 import numpy as np
 import numpy.typing as npt
@@ -8,24 +8,21 @@ map_borders: Dict[str, int]
 
 class ValuesScaledWarning(UserWarning): ...
 
-def anchorfield(plane0: object, plane1: object, plane2: object, weights: object,
-                threshold: object, *,
+# The window functions take the image form or the planes one by one: the
+# count of positional arguments tells.
+def anchorfield(*args: object, channel_axis: object = ...,
                 threads: object = ...) -> npt.NDArray[np.float64]: ...
-def vigorfield(plane0: object, plane1: object, plane2: object, weights: object,
-               threshold: object, *,
+def vigorfield(*args: object, channel_axis: object = ...,
                threads: object = ...) -> npt.NDArray[np.float64]: ...
-def vigorsheet(plane0: object, plane1: object, plane2: object, weights: object,
-               threshold: object, *,
+def vigorsheet(*args: object, channel_axis: object = ...,
                threads: object = ...) -> npt.NDArray[np.float64]: ...
-def stillcull(points: object, plane0: object, plane1: object, plane2: object,
-              threshold: object, *,
+def stillcull(*args: object, channel_axis: object = ...,
               threads: object = ...) -> npt.NDArray[np.float64]: ...
-def moodcull(points: object, plane0: object, plane1: object, plane2: object, weights: object,
-             threshold: object, *,
+def moodcull(*args: object, channel_axis: object = ...,
              threads: object = ...) -> npt.NDArray[np.float64]: ...
 def ringsample(points: object) -> npt.NDArray[np.float64]: ...
 def driftgauge(first: object, second: object) -> float: ...
 def rimvane(edgels: object, threshold: object) -> npt.NDArray[np.float64]: ...
-def bad_pixel_message(plane: int, first_plane_input: int, row: int, col: int,
-                      value: float) -> str: ...
+def bad_pixel_message(plane: int, first_plane_input: int, row: int, col: int, value: float, *,
+                      channel_axis: Optional[int] = None) -> str: ...
 def default_thread_count() -> int: ...
