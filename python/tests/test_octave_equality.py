@@ -1,5 +1,9 @@
 """Every function against the Octave functions on the same inputs: the same
-bits, and for bad pixels the same message (without Octave's "name: " prefix)."""
+bits, and for bad pixels the same message (without Octave's "name: " prefix),
+the pixel named by its zero-based NumPy index instead of Octave's 1-based row
+and column."""
+
+import re
 
 import numpy as np
 import pytest
@@ -114,6 +118,21 @@ def build_cases():
 
 CASES = build_cases()
 
+# Octave names a pixel by its 1-based row and column ("at row 13, column 31",
+# or "at (13, 31)"); Python by its zero-based NumPy index ("at [12, 30]").
+OCTAVE_PLACE = re.compile(r"at (?:row (\d+), column (\d+)|\((\d+), (\d+)\))")
+
+
+def one_based_place(octave_message):
+    found = OCTAVE_PLACE.search(octave_message)
+    row, col = (found.group(1), found.group(2)) if found.group(1) else found.group(3, 4)
+    return int(row) - 1, int(col) - 1
+
+
+def zero_based_place(octave_message):
+    row, col = one_based_place(octave_message)
+    return OCTAVE_PLACE.sub(f"at [{row}, {col}]", octave_message, count=1)
+
 
 @pytest.fixture(scope="module")
 def octave_results(octave_mex_dir, tmp_path_factory):
@@ -131,7 +150,8 @@ def test_same_as_octave(index, octave_results):
         with pytest.raises(ValueError) as raised:
             function(*args)
         assert raised.value.identifier == identifier
-        assert f"{name}: {raised.value}" == message
+        assert f"{name}: {raised.value}" == zero_based_place(message)
+        assert (raised.value.row, raised.value.column) == one_based_place(message)
         return
     result = function(*args)
     if name == "driftgauge":
