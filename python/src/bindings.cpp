@@ -2,9 +2,10 @@
 // arrays. Each function checks its arguments in call order (classes first, then
 // shapes and counts, as the Octave gateway does), reads them into the core's
 // types without copying where the layout already fits, and runs the worker
-// with the GIL released. Bad input raises TypeError or ValueError with the
-// gateway's message text and an `identifier` attribute
-// "planestat:<function>:<reason>".
+// with the GIL released. The window functions take their planes one by one or
+// as the channels of one image. Bad input raises TypeError or ValueError with
+// the gateway's message text (a pixel named by its zero-based NumPy index) and
+// an `identifier` attribute "planestat:<function>:<reason>".
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -152,7 +153,8 @@ std::string shape_text(const py::array &array) {
 }
 
 // numpy.asarray(object). A TypeError or ValueError from NumPy (a ragged list,
-// an __array__ that refuses) is raised again as the same kind of error, with
+// an __array__ that refuses; an OverflowError counts as a ValueError) is
+// raised again as the same kind of error, with
 // the argument's place before NumPy's words and NumPy's error as its cause;
 // any other error (KeyboardInterrupt during an __array__, MemoryError) is not
 // the argument's shape or kind and goes up unchanged.
