@@ -154,10 +154,10 @@ std::string shape_text(const py::array &array) {
 
 // numpy.asarray(object). A TypeError or ValueError from NumPy (a ragged list,
 // an __array__ that refuses; an OverflowError counts as a ValueError) is
-// raised again as the same kind of error, with
-// the argument's place before NumPy's words and NumPy's error as its cause;
-// any other error (KeyboardInterrupt during an __array__, MemoryError) is not
-// the argument's shape or kind and goes up unchanged.
+// raised again as the same kind of error, with the argument's place before
+// NumPy's words and NumPy's error as its cause; any other error
+// (KeyboardInterrupt during an __array__, MemoryError) is not the argument's
+// shape or kind and goes up unchanged.
 py::array converted_by_numpy(const Call &call, py::handle object, int input) {
   static const py::handle asarray =
       py::object(py::module_::import("numpy").attr("asarray")).release(); // kept for the process
