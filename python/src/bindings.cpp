@@ -111,7 +111,7 @@ std::string python_bad_pixel_text(const PlaneSource &source, int plane, int64_t 
 // channel_axis, plane `plane` is input first_plane_input + plane; with it, the
 // planes are the channels of the image at input first_plane_input.
 std::string bad_pixel_message_for(int plane, int first_plane_input, int64_t row, int64_t col,
-                                  double value, py::object channel_axis) {
+                                  double value, const py::object &channel_axis) {
   PlaneSource source;
   if (channel_axis.is_none()) {
     source.first_plane_input = first_plane_input;
@@ -189,7 +189,7 @@ py::array as_array(const Call &call, py::handle object, int input, Refuse &&not_
     return py::reinterpret_borrow<py::array>(object);
   if (object.is_none() || PyUnicode_Check(object.ptr()) || PyBytes_Check(object.ptr()))
     not_array(type_name(object));
-  const py::array array = converted_by_numpy(call, object, input);
+  py::array array = converted_by_numpy(call, object, input);
   if (array.dtype().kind() == 'b')
     return FortranDoubles::ensure(array);
   return array;
@@ -294,7 +294,7 @@ const char *dtype_advice(char kind) {
 // A plane or an image argument as an array whose every value reads exactly as
 // a double: any real dtype but float128, an int64 or uint64 one value by value.
 py::array read_pixels(const Call &call, py::handle object, int input) {
-  const py::array given = as_array(call, object, input, [&](const std::string &what) {
+  py::array given = as_array(call, object, input, [&](const std::string &what) {
     raise_not_real_plane(call, input, what, "");
   });
   const py::dtype dtype = given.dtype();
