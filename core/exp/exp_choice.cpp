@@ -66,7 +66,7 @@ constexpr double kSeparating[] = {
 //  - reduce_hi (kd * hi + x): the product is exact, so the variant has the
 //    form's bits everywhere;
 //  - c45 (r * C5 + C4) and tmp (r^4 * (C4 + r C5) + low terms): their
-//    variants differ from the form on about one input in 2^51 and 2^43 (a
+//    variants differ from the form on about one input in 2^51 and 2^41 (a
 //    tie in the step, then in the steps after it); 1.7 * 10^10 to 3.2 * 10^10
 //    inputs tried for each found none.
 constexpr double kOneStepSeparating[] = {

@@ -35,10 +35,10 @@
 //   scale_up        4,139 / 11,030        (3 / 3)               0.0 s
 //   scale_down      5,570 / 7,126         (6 / 5)               0.0 s
 //   scale_down_low  2.0e5 / 5.0e5         (2.0e5 / 5.0e5)       0.1 s
-// c45 and tmp: the step alone rounds differently about once in 2^12 and 2^34
+// c45 and tmp: the step alone rounds differently about once in 2^12 and 2^32
 // inputs (a tie in its sum), and its last-bit change then reaches the result
 // about once in 2^39 and 2^9 (it must change tmp, then the final rounding):
-// about one input in 2^51 and 2^43 separates those variants from their form,
+// about one input in 2^51 and 2^41 separates those variants from their form,
 // beyond a search of this kind (about 10^8 inputs a second). Inputs for them
 // would need a construction rather than a search; until then the check cannot
 // tell those two variants from their form.

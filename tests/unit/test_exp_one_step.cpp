@@ -82,7 +82,7 @@ ExpArrayRoutine routine(unsigned form, int step) {
 // Steps for which the check has no input that separates the variant from its
 // own form (see tests/exp_search/exp_step_search.cpp for why and how long it
 // was searched): kd * hi is exact, so that variant is its form bit for bit;
-// the two others differ from it on about one input in 2^51 and 2^43.
+// the two others differ from it on about one input in 2^51 and 2^41.
 constexpr unsigned kIdenticalSteps = exp_step::kReduceHi;
 constexpr unsigned kUnseparatedSteps = exp_step::kC45 | exp_step::kTmp;
 
