@@ -48,9 +48,12 @@ template <bool kFused, class V> HWY_INLINE V LibraryMulAdd(V a, V b, V c) {
     return hn::Add(hn::Mul(a, b), c);
 }
 
-// exp(x) in each lane, by the fused or the unfused form of the routine.
-template <bool kFused, class D> HWY_INLINE hn::Vec<D> ExpLanes(D d, hn::Vec<D> x) {
+// exp(x) in each lane, with the steps in kFusedSteps (exp_step bits) fused
+// and the others unfused: exp_step::kFusedForm and kUnfusedForm are the
+// library's two builds; the other sets are for tests.
+template <unsigned kFusedSteps, class D> HWY_INLINE hn::Vec<D> ExpLanes(D d, hn::Vec<D> x) {
   using namespace exp_data;
+  namespace step = exp_step;
   const hn::RebindToUnsigned<D> du;
   const hn::RebindToSigned<D> di;
   using VU = hn::Vec<decltype(du)>;
@@ -59,23 +62,28 @@ template <bool kFused, class D> HWY_INLINE hn::Vec<D> ExpLanes(D d, hn::Vec<D> x
   const VI abstop = hn::And(top, hn::Set(di, 0x7ff));
 
   // The main path, taken in every lane; the special lanes are replaced below.
-  const hn::Vec<D> shifted = LibraryMulAdd<kFused>(x, hn::Set(d, kInvLn2N), hn::Set(d, kShift));
+  const hn::Vec<D> shifted =
+      LibraryMulAdd<(kFusedSteps & step::kShift) != 0>(x, hn::Set(d, kInvLn2N), hn::Set(d, kShift));
   const VU ki = hn::BitCast(du, shifted);
   const hn::Vec<D> kd = hn::Sub(shifted, hn::Set(d, kShift));
-  hn::Vec<D> r = LibraryMulAdd<kFused>(kd, hn::Set(d, kNegLn2HiN), x);
-  r = LibraryMulAdd<kFused>(kd, hn::Set(d, kNegLn2LoN), r);
+  hn::Vec<D> r = LibraryMulAdd<(kFusedSteps & step::kReduceHi) != 0>(kd, hn::Set(d, kNegLn2HiN), x);
+  r = LibraryMulAdd<(kFusedSteps & step::kReduceLo) != 0>(kd, hn::Set(d, kNegLn2LoN), r);
   const VI index = hn::BitCast(di, hn::ShiftLeft<1>(hn::And(ki, hn::Set(du, kTableSize - 1))));
   const VU tail_bits = hn::GatherIndex(du, kExpTable, index);
   const VU scale_base = hn::GatherIndex(du, kExpTable, hn::Add(index, hn::Set(di, 1)));
   const VU sbits = hn::Add(scale_base, hn::ShiftLeft<45>(ki)); // wraps, as the library's does
   const hn::Vec<D> tail = hn::BitCast(d, tail_bits);
   const hn::Vec<D> r2 = hn::Mul(r, r);
-  const hn::Vec<D> p23 = LibraryMulAdd<kFused>(r, hn::Set(d, kC3), hn::Set(d, kC2));
-  const hn::Vec<D> p45 = LibraryMulAdd<kFused>(r, hn::Set(d, kC5), hn::Set(d, kC4));
-  const hn::Vec<D> low_terms = LibraryMulAdd<kFused>(p23, r2, hn::Add(tail, r));
-  const hn::Vec<D> tmp = LibraryMulAdd<kFused>(hn::Mul(r2, r2), p45, low_terms);
+  const hn::Vec<D> p23 =
+      LibraryMulAdd<(kFusedSteps & step::kC23) != 0>(r, hn::Set(d, kC3), hn::Set(d, kC2));
+  const hn::Vec<D> p45 =
+      LibraryMulAdd<(kFusedSteps & step::kC45) != 0>(r, hn::Set(d, kC5), hn::Set(d, kC4));
+  const hn::Vec<D> low_terms =
+      LibraryMulAdd<(kFusedSteps & step::kLowTerms) != 0>(p23, r2, hn::Add(tail, r));
+  const hn::Vec<D> tmp =
+      LibraryMulAdd<(kFusedSteps & step::kTmp) != 0>(hn::Mul(r2, r2), p45, low_terms);
   const hn::Vec<D> scale = hn::BitCast(d, sbits);
-  hn::Vec<D> result = LibraryMulAdd<kFused>(scale, tmp, scale);
+  hn::Vec<D> result = LibraryMulAdd<(kFusedSteps & step::kScale) != 0>(scale, tmp, scale);
 
   // Lanes outside 2^-54 <= |x| < 512 (and NaN).
   const auto tiny = hn::Lt(abstop, hn::Set(di, 0x3c9));
@@ -90,14 +98,16 @@ template <bool kFused, class D> HWY_INLINE hn::Vec<D> ExpLanes(D d, hn::Vec<D> x
     // k >= 0: the result is computed 2^1009 lower, then scaled up.
     const hn::Vec<D> scale_up = hn::BitCast(d, hn::Sub(sbits, hn::Set(du, uint64_t{1009} << 52)));
     const hn::Vec<D> above =
-        hn::Mul(LibraryMulAdd<kFused>(scale_up, tmp, scale_up), hn::Set(d, 0x1p1009));
+        hn::Mul(LibraryMulAdd<(kFusedSteps & step::kScaleUp) != 0>(scale_up, tmp, scale_up),
+                hn::Set(d, 0x1p1009));
     // k < 0: computed 2^1022 higher, with the library's extra step against a
     // double rounding where the result is subnormal. Unfused in both builds.
     const hn::Vec<D> scale_down = hn::BitCast(d, hn::Add(sbits, hn::Set(du, uint64_t{1022} << 52)));
-    const hn::Vec<D> t = hn::Mul(scale_down, tmp);
-    const hn::Vec<D> y = hn::Add(scale_down, t);
+    const hn::Vec<D> y =
+        LibraryMulAdd<(kFusedSteps & step::kScaleDown) != 0>(scale_down, tmp, scale_down);
     const hn::Vec<D> hi = hn::Add(y, one);
-    hn::Vec<D> lo = hn::Add(hn::Sub(scale_down, y), t);
+    hn::Vec<D> lo = LibraryMulAdd<(kFusedSteps & step::kScaleDownLow) != 0>(scale_down, tmp,
+                                                                            hn::Sub(scale_down, y));
     lo = hn::Add(hn::Add(hn::Sub(one, hi), y), lo);
     hn::Vec<D> y_small = hn::Sub(hn::Add(lo, hi), one);
     y_small = hn::IfThenZeroElse(hn::Eq(y_small, hn::Zero(d)), y_small); // -0 becomes +0
@@ -127,9 +137,9 @@ template <bool kFused, class D> HWY_INLINE hn::Vec<D> ExpLanes(D d, hn::Vec<D> x
 // library once per lane.
 template <ExpBuild kBuild, class D> HWY_INLINE hn::Vec<D> ExpAs(D d, hn::Vec<D> x) {
   if constexpr (kBuild == ExpBuild::Fused) {
-    return ExpLanes<true>(d, x);
+    return ExpLanes<exp_step::kFusedForm>(d, x);
   } else if constexpr (kBuild == ExpBuild::Unfused) {
-    return ExpLanes<false>(d, x);
+    return ExpLanes<exp_step::kUnfusedForm>(d, x);
   } else {
     HWY_ALIGN double lanes[hn::MaxLanes(d)];
     hn::Store(x, d, lanes);
@@ -139,32 +149,40 @@ template <ExpBuild kBuild, class D> HWY_INLINE hn::Vec<D> ExpAs(D d, hn::Vec<D> 
   }
 }
 
-// y[i] = exp(x[i]) by the form kBuild; the last partial vector is padded.
-template <ExpBuild kBuild> void ExpArrayAs(const double *x, double *y, size_t n) {
+// exp in lanes by the form kBuild, and by a set of fused steps (for tests).
+template <ExpBuild kBuild> struct ExpOfBuild {
+  template <class D> static HWY_INLINE hn::Vec<D> Of(D d, hn::Vec<D> x) {
+    return ExpAs<kBuild>(d, x);
+  }
+};
+template <unsigned kFusedSteps> struct ExpOfSteps {
+  template <class D> static HWY_INLINE hn::Vec<D> Of(D d, hn::Vec<D> x) {
+    return ExpLanes<kFusedSteps>(d, x);
+  }
+};
+
+// y[i] = exp(x[i]) by ExpVector::Of; the last partial vector is padded.
+template <class ExpVector> void ExpArrayOf(const double *x, double *y, size_t n) {
   const hn::ScalableTag<double> d;
   const size_t lanes = hn::Lanes(d);
   size_t i = 0;
   for (; i + lanes <= n; i += lanes)
-    hn::StoreU(ExpAs<kBuild>(d, hn::LoadU(d, x + i)), d, y + i);
+    hn::StoreU(ExpVector::Of(d, hn::LoadU(d, x + i)), d, y + i);
   if (i == n)
     return;
   HWY_ALIGN double part[hn::MaxLanes(d)] = {};
   std::memcpy(part, x + i, (n - i) * sizeof(double));
-  hn::Store(ExpAs<kBuild>(d, hn::Load(d, part)), d, part);
+  hn::Store(ExpVector::Of(d, hn::Load(d, part)), d, part);
   std::memcpy(y + i, part, (n - i) * sizeof(double));
+}
+
+template <ExpBuild kBuild> void ExpArrayAs(const double *x, double *y, size_t n) {
+  ExpArrayOf<ExpOfBuild<kBuild>>(x, y, n);
 }
 
 // Whether the form kBuild gives the library's bits on every check input.
 template <ExpBuild kBuild> bool MatchesLibraryOnChecks() {
-  const std::vector<double> &inputs = exp_check_inputs();
-  std::vector<double> twin(inputs.size());
-  ExpArrayAs<kBuild>(inputs.data(), twin.data(), inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const double library = std::exp(inputs[i]);
-    if (std::memcmp(&library, &twin[i], sizeof library) != 0)
-      return false;
-  }
-  return true;
+  return matches_library_on_checks(&ExpArrayAs<kBuild>);
 }
 
 // The form this target uses: chosen at first use, once per process (a static

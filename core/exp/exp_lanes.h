@@ -23,14 +23,42 @@ enum class ExpBuild {
 
 const char *exp_build_name(ExpBuild build);
 
+// The steps of the routine where a product feeds a sum, which a compiler may
+// perform fused (one rounding) or as a rounded product then a rounded sum. A
+// form is the set of steps it performs fused; the library's builds differ in
+// the first nine.
+namespace exp_step {
+constexpr unsigned kShift = 1u << 0;         // x * N/ln2 + Shift
+constexpr unsigned kReduceHi = 1u << 1;      // kd * -ln2/N (hi) + x
+constexpr unsigned kReduceLo = 1u << 2;      // kd * -ln2/N (lo) + r
+constexpr unsigned kC23 = 1u << 3;           // r * C3 + C2
+constexpr unsigned kC45 = 1u << 4;           // r * C5 + C4
+constexpr unsigned kLowTerms = 1u << 5;      // (C2 + r C3) * r^2 + (tail + r)
+constexpr unsigned kTmp = 1u << 6;           // r^4 * (C4 + r C5) + low terms
+constexpr unsigned kScale = 1u << 7;         // scale * tmp + scale
+constexpr unsigned kScaleUp = 1u << 8;       // the same, 512 <= |x| < 1024 and k >= 0
+constexpr unsigned kScaleDown = 1u << 9;     // the same, 512 <= |x| < 1024 and k < 0
+constexpr unsigned kScaleDownLow = 1u << 10; // (scale - y) + scale * tmp, there too
+constexpr int kCount = 11;
+constexpr unsigned kFusedForm = (1u << 9) - 1; // the FMA build: all but the last two
+constexpr unsigned kUnfusedForm = 0;
+} // namespace exp_step
+
 // False when PLANESTAT_SCALAR_EXP=1 or when the C library is not one known to
 // compute exp by the routine the twins perform.
 bool vector_exp_permitted();
 
-// The inputs of the load-time comparison: values where the two forms differ,
+// The inputs of the load-time comparison: values where the two forms differ
+// and where each form's one-step variants (exp_step) differ from both forms,
 // every table entry, every threshold of the routine, the special values, and
 // a few thousand seeded random ones.
 const std::vector<double> &exp_check_inputs();
+
+// Whether `candidate` (y[i] = exp(x[i]) for i < n) gives the library's bits on
+// every check input: the comparison that decides whether a form may stand for
+// the library.
+using ExpArrayRoutine = void (*)(const double *x, double *y, size_t n);
+bool matches_library_on_checks(ExpArrayRoutine candidate);
 
 // The form the best SIMD target of this CPU took (see above).
 ExpBuild chosen_exp_build();
