@@ -124,4 +124,11 @@ const std::vector<double> &exp_check_inputs() {
   return inputs;
 }
 
+bool scalar_exp_forced() {
+  const char *forced = std::getenv("PLANESTAT_SCALAR_EXP");
+  return forced != nullptr && std::string(forced) == "1";
+}
+
+bool exp_library_known_to_use_routine() { return library_known_to_use_routine(); }
+
 } // namespace planestat

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "core/planestat.h"
+#include "python/src/config_binding.h"
 
 namespace py = pybind11;
 using namespace planestat;
@@ -576,6 +577,7 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
+  register_config(module); // runtime_config(), for planestat.config()
   // The window functions take `threads` by keyword only (None: the default count).
   module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape),
              py::arg("plane0"), py::arg("plane1"), py::arg("plane2"), py::arg("weights"),
