@@ -10,7 +10,9 @@ namespace HWY_NAMESPACE {
 
 // The target this copy was compiled for: dispatch picks the copy every
 // kernel's dispatch picks, so this names the target the kernels run.
-int64_t CompiledTarget() { return HWY_TARGET; }
+int64_t CompiledTarget() {
+  return HWY_TARGET;
+}
 
 } // namespace HWY_NAMESPACE
 } // namespace planestat
@@ -81,14 +83,12 @@ std::string exp_reason(ExpBuild chosen) {
                               "SIMD forms perform, so every exp is its call";
   const std::string checks = std::to_string(exp_check_inputs().size()) + " check inputs";
   const long fused = differing_inputs(ExpBuild::Fused);
-  const std::string fused_result =
-      fused < 0 ? "the target has no fused multiply-add"
-                : "the fused form differs from the C library on " + std::to_string(fused) +
-                      " of the " + checks;
+  const std::string fused_result = fused < 0 ? "the target has no fused multiply-add"
+                                             : "the fused form differs from the C library on " +
+                                                   std::to_string(fused) + " of the " + checks;
   switch (chosen) {
   case ExpBuild::Fused:
-    return "the fused form (the C library's FMA build) gives the C library's bits on all " +
-           checks;
+    return "the fused form (the C library's FMA build) gives the C library's bits on all " + checks;
   case ExpBuild::Unfused:
     return fused_result + "; the unfused form gives the C library's bits on all of them";
   case ExpBuild::Library:

@@ -8,14 +8,14 @@
 namespace planestat {
 
 struct RuntimeConfig {
-  std::string simd_target;                    // the target every kernel dispatches to
-  std::vector<std::string> simd_compiled;     // targets this build carries, best first
-  std::vector<std::string> simd_supported;    // of those, the ones this CPU can run
-  std::string exp_form;                       // "fused", "unfused" or "library"
-  std::string exp_reason;                     // why that form stands for the library's exp
-  std::string c_library;                      // e.g. "glibc 2.36"
-  int threads = 1;                            // a call's default thread count
-  std::string threads_source;                 // where that count comes from
+  std::string simd_target;                 // the target every kernel dispatches to
+  std::vector<std::string> simd_compiled;  // targets this build carries, best first
+  std::vector<std::string> simd_supported; // of those, the ones this CPU can run
+  std::string exp_form;                    // "fused", "unfused" or "library"
+  std::string exp_reason;                  // why that form stands for the library's exp
+  std::string c_library;                   // e.g. "glibc 2.36"
+  int threads = 1;                         // a call's default thread count
+  std::string threads_source;              // where that count comes from
 };
 
 // Runs the exponential's load-time choice if no call has yet, so that the

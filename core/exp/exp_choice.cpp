@@ -129,6 +129,8 @@ bool scalar_exp_forced() {
   return forced != nullptr && std::string(forced) == "1";
 }
 
-bool exp_library_known_to_use_routine() { return library_known_to_use_routine(); }
+bool exp_library_known_to_use_routine() {
+  return library_known_to_use_routine();
+}
 
 } // namespace planestat

@@ -23,16 +23,17 @@ std::string joined(const std::vector<std::string> &names) {
 }
 
 mxArray *string_cells(const std::vector<std::string> &names) {
-  mxArray *cells = mxCreateCellMatrix(1, names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    mxSetCell(cells, i, mxCreateString(names[i].c_str()));
+  const auto count = static_cast<mwSize>(names.size());
+  mxArray *cells = mxCreateCellMatrix(1, count);
+  for (mwIndex i = 0; i < count; ++i)
+    mxSetCell(cells, i, mxCreateString(names[static_cast<size_t>(i)].c_str()));
   return cells;
 }
 
 mxArray *config_struct(const planestat::RuntimeConfig &config) {
-  const char *fields[] = {"version",  "simd_target", "simd_compiled",  "simd_supported",
-                          "exp_form", "exp_reason",  "c_library",      "threads",
-                          "threads_source"};
+  const char *fields[] = {"version",        "simd_target", "simd_compiled",
+                          "simd_supported", "exp_form",    "exp_reason",
+                          "c_library",      "threads",     "threads_source"};
   mxArray *facts = mxCreateStructMatrix(1, 1, sizeof fields / sizeof fields[0], fields);
   mxSetField(facts, 0, "version", mxCreateString(PLANESTAT_VERSION));
   mxSetField(facts, 0, "simd_target", mxCreateString(config.simd_target.c_str()));
