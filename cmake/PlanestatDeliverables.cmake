@@ -48,7 +48,7 @@ function(planestat_add_config_module variant mex_api output_dir suffix)
     ${PROJECT_SOURCE_DIR}/gateway/config/planestat_config.cpp)
   target_link_libraries(planestat_config_${variant} PRIVATE planestat_core ${mex_api})
   target_compile_definitions(planestat_config_${variant} PRIVATE
-    PLANESTAT_VERSION="${PROJECT_VERSION}")
+    PLANESTAT_VERSION=${PROJECT_VERSION})
   set_target_properties(planestat_config_${variant} PROPERTIES
     OUTPUT_NAME planestat_config PREFIX "" SUFFIX ${suffix}
     LIBRARY_OUTPUT_DIRECTORY ${output_dir}

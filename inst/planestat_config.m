@@ -44,6 +44,7 @@
 %! assert (all (ismember (s.simd_supported, s.simd_compiled)));
 %! assert (s.threads >= 1 && s.threads == fix (s.threads));
 %! assert (ischar (s.c_library) && ! isempty (s.c_library));
+%! assert (! isempty (regexp (s.version, "^\\d+\\.\\d+\\.\\d+", "once")), s.version);
 
 %!test
 %! text = evalc ("planestat_config ()");

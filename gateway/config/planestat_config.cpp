@@ -9,8 +9,14 @@
 
 #include "core/runtime_config.h"
 
-#ifndef PLANESTAT_VERSION
-#define PLANESTAT_VERSION "unknown"
+// The version comes as a bare token (-DPLANESTAT_VERSION=0.1.0): mkoctfile
+// drops the quotes of a string definition, so it is made a string here.
+#define PLANESTAT_TEXT_(token) #token
+#define PLANESTAT_TEXT(token) PLANESTAT_TEXT_(token)
+#ifdef PLANESTAT_VERSION
+#define PLANESTAT_VERSION_TEXT PLANESTAT_TEXT(PLANESTAT_VERSION)
+#else
+#define PLANESTAT_VERSION_TEXT "unknown"
 #endif
 
 namespace {
@@ -35,7 +41,7 @@ mxArray *config_struct(const planestat::RuntimeConfig &config) {
                           "simd_supported", "exp_form",    "exp_reason",
                           "c_library",      "threads",     "threads_source"};
   mxArray *facts = mxCreateStructMatrix(1, 1, sizeof fields / sizeof fields[0], fields);
-  mxSetField(facts, 0, "version", mxCreateString(PLANESTAT_VERSION));
+  mxSetField(facts, 0, "version", mxCreateString(PLANESTAT_VERSION_TEXT));
   mxSetField(facts, 0, "simd_target", mxCreateString(config.simd_target.c_str()));
   mxSetField(facts, 0, "simd_compiled", string_cells(config.simd_compiled));
   mxSetField(facts, 0, "simd_supported", string_cells(config.simd_supported));
@@ -48,7 +54,7 @@ mxArray *config_struct(const planestat::RuntimeConfig &config) {
 }
 
 void print_config(const planestat::RuntimeConfig &config) {
-  mexPrintf("planestat %s\n", PLANESTAT_VERSION);
+  mexPrintf("planestat %s\n", PLANESTAT_VERSION_TEXT);
   mexPrintf("SIMD target:        %s\n", config.simd_target.c_str());
   mexPrintf("  compiled:         %s\n", joined(config.simd_compiled).c_str());
   mexPrintf("  this CPU runs:    %s\n", joined(config.simd_supported).c_str());
