@@ -29,7 +29,7 @@ def core_uses_highway():
 
 extension = Pybind11Extension(
     "planestat._planestat",
-    ["python/src/bindings.cpp"] + core_sources,
+    ["python/src/bindings.cpp", "python/src/config_binding.cpp"] + core_sources,
     include_dirs=["."],
     cxx_std=17,
     extra_compile_args=EXACT_FLAGS,

@@ -37,3 +37,20 @@ function(planestat_add_host_variant variant mex_api output_dir suffix)
     set_property(GLOBAL APPEND PROPERTY PLANESTAT_MODULES_${variant} ${fn}_${variant})
   endforeach()
 endfunction()
+
+# planestat_add_config_module(<variant> <mex api target> <output dir> <suffix>)
+#
+# planestat_config: the module that reports which paths the process runs (the
+# SIMD target, the exponential's form and why, the C library, the default
+# thread count). It takes no image, so it has its own entry point and no frame.
+function(planestat_add_config_module variant mex_api output_dir suffix)
+  add_library(planestat_config_${variant} MODULE
+    ${PROJECT_SOURCE_DIR}/gateway/config/planestat_config.cpp)
+  target_link_libraries(planestat_config_${variant} PRIVATE planestat_core ${mex_api})
+  target_compile_definitions(planestat_config_${variant} PRIVATE
+    PLANESTAT_VERSION=${PROJECT_VERSION})
+  set_target_properties(planestat_config_${variant} PROPERTIES
+    OUTPUT_NAME planestat_config PREFIX "" SUFFIX ${suffix}
+    LIBRARY_OUTPUT_DIRECTORY ${output_dir}
+    CXX_VISIBILITY_PRESET hidden)
+endfunction()

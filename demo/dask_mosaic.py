@@ -76,12 +76,21 @@ def draw_map(plt, axis, figure, name, values):
                 loc="upper center", bbox_to_anchor=(0.5, -0.01), frameon=False)
 
 
+class HelpFormatter(argparse.ArgumentDefaultsHelpFormatter, argparse.RawDescriptionHelpFormatter):
+    """The module's text as written, and each option's default."""
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--size", type=int, default=8192)
-    parser.add_argument("--chunk", type=int, default=1024)
-    parser.add_argument("--workers", type=int, default=2)
-    parser.add_argument("--map", default="anchorfield", choices=["anchorfield", "vigorfield", "vigorsheet"])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=HelpFormatter)
+    parser.add_argument("--size", type=int, default=8192,
+                        help="side of the square mosaic, in pixels")
+    parser.add_argument("--chunk", type=int, default=1024,
+                        help="side of the square chunks the map is computed in")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="worker processes of the LocalCluster, one thread each")
+    parser.add_argument("--map", default="anchorfield",
+                        choices=["anchorfield", "vigorfield", "vigorsheet"],
+                        help="the map to compute and draw")
     args = parser.parse_args()
 
     planes = [mosaic_plane(args.size, p).rechunk(args.chunk) for p in range(3)]

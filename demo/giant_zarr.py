@@ -73,7 +73,7 @@ def timed(label, count, work, unit="Mpixel/s"):
     return result, seconds
 
 
-def draw(anchor_path, sheet_path, size, picture):
+def draw(image_path, anchor_path, sheet_path, size, picture):
     import matplotlib
 
     matplotlib.use("Agg")
@@ -83,9 +83,12 @@ def draw(anchor_path, sheet_path, size, picture):
 
     step = max(1, size // 1024)
     # Read with a stride, chunk by chunk: the thumbnails only are held.
+    image = da.from_zarr(str(image_path))[::step, ::step, :].compute()
     anchor = da.from_zarr(str(anchor_path))[::step, ::step].compute() / 2.0
     sheet = da.from_zarr(str(sheet_path))[::step, ::step].compute()
-    figure, (left, right) = plt.subplots(1, 2, figsize=(15, 7.5))
+    figure, (photo, left, right) = plt.subplots(1, 3, figsize=(20, 7.6), constrained_layout=True)
+    photo.imshow(image, interpolation="nearest")
+    photo.set_title(f"the input: planes 0, 1, 2 as red, green, blue (1 pixel in {step})")
     colours = ListedColormap(["#c0392b", "#bdbdbd", "#2e6fd8"])
     left.imshow(anchor, cmap=colours, norm=BoundaryNorm([-2, 0, 0.75, 2], 3),
                 interpolation="nearest")
@@ -94,17 +97,26 @@ def draw(anchor_path, sheet_path, size, picture):
         Patch(color="#c0392b", label="-1: plane 2 textured, and the planes unlike or "
                                      "plane 2 far from a normal histogram"),
         Patch(color="#bdbdbd", label="0.5: everything else (constant windows, the border)")],
-                loc="lower center", bbox_to_anchor=(0.5, -0.14), ncol=1, frameon=False)
-    left.set_title(f"anchorfield (1 pixel in {step} each way)")
-    shown = right.imshow(sheet, cmap="magma", vmin=max(float(sheet.min()), -1.0), vmax=1.0,
+                loc="upper center", bbox_to_anchor=(0.5, -0.01), ncol=1, frameon=False)
+    left.set_title(f"anchorfield (1 pixel in {step})")
+    # Value 1 is "not scored" (planes alike, or the border): grey, as the other demos draw it.
+    not_scored = sheet == 1
+    scale = plt.get_cmap("magma").copy()
+    scale.set_bad("#d9d9d9")
+    low = max(float(sheet[~not_scored].min()), -1.0) if (~not_scored).any() else 0.0
+    shown = right.imshow(np.ma.masked_where(not_scored, sheet), cmap=scale, vmin=low, vmax=1.0,
                          interpolation="nearest")
     figure.colorbar(shown, ax=right, fraction=0.046, pad=0.04, label="1 - distance where unlike")
-    right.set_title(f"vigorsheet (1 pixel in {step} each way)")
-    for axis in (left, right):
+    right.legend(handles=[Patch(color="#d9d9d9", label="1: planes alike, not scored (and the "
+                                                       "border)")],
+                 loc="upper center", bbox_to_anchor=(0.5, -0.01), frameon=False)
+    right.set_title(f"vigorsheet (1 pixel in {step})")
+    for axis in (photo, left, right):
         axis.axis("off")
     figure.suptitle(f"A {size} x {size} image from zarr, maps written to zarr")
     picture.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(picture, dpi=80, bbox_inches="tight")
+    plt.close(figure)
     print(f"written: {picture}")
 
 
@@ -168,18 +180,31 @@ def compare_points(image_path, size, flags, seconds):
               f"{seconds[name] / whole_seconds:.2f}", flush=True)
 
 
+class HelpFormatter(argparse.ArgumentDefaultsHelpFormatter, argparse.RawDescriptionHelpFormatter):
+    """The module's text as written, and each option's default."""
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--size", type=int, default=16384)
-    parser.add_argument("--chunk", type=int, default=1024)
-    parser.add_argument("--workers", type=int, default=2)
-    parser.add_argument("--memory-limit", default="1.5GB", help="per worker")
-    parser.add_argument("--points", type=int, default=0, help="points for the classifiers")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=HelpFormatter)
+    parser.add_argument("--size", type=int, default=16384,
+                        help="side of the square image, in pixels (2048 for a quick run)")
+    parser.add_argument("--chunk", type=int, default=1024,
+                        help="side of the square chunks of the image and the maps")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="worker processes of the LocalCluster, one thread each")
+    parser.add_argument("--memory-limit", default="1.5GB",
+                        help="memory limit of each worker (Dask's notation)")
+    parser.add_argument("--points", type=int, default=0,
+                        help="random points for stillcull and moodcull on Dask (0: none)")
     parser.add_argument("--compare", action="store_true",
-                        help="also one whole-image call of each (needs the image in memory)")
-    parser.add_argument("--store", type=pathlib.Path, default=pathlib.Path("out/giant"))
+                        help="also one whole-image call of each, for the bits and the speed "
+                             "(needs the image in memory)")
+    parser.add_argument("--store", type=pathlib.Path, default=pathlib.Path("out/giant"),
+                        help="folder of the zarr stores: image.zarr, anchorfield.zarr, "
+                             "vigorsheet.zarr")
     parser.add_argument("--picture", type=pathlib.Path,
-                        default=pathlib.Path("out/python/giant_zarr.png"))
+                        default=pathlib.Path("out/python/giant_zarr.png"),
+                        help="the PNG of the input beside both maps, downsampled")
     args = parser.parse_args()
     args.store.mkdir(parents=True, exist_ok=True)
     image_path = args.store / "image.zarr"
@@ -210,7 +235,7 @@ def main():
         print("peak memory of each worker: " + ", ".join(f"{p / 2**20:.0f} MiB" for p in peaks),
               flush=True)
 
-    draw(anchor_path, sheet_path, args.size, args.picture)
+    draw(image_path, anchor_path, sheet_path, args.size, args.picture)
     if args.compare:
         compare_maps(image_path, anchor_path, sheet_path, seconds)
         if args.points:

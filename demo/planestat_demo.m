@@ -29,6 +29,35 @@ function caption (lines, top = -0.02)
   end
 end
 
+% Prints figure F to the PNG FILE, then cuts the white margins gnuplot leaves
+% around the drawing down to a few pixels.
+function save_figure (f, file)
+  print (f, "-dpng", "-r80", file);
+  picture = imread (file);
+  drawn = any (picture < 250, 3);
+  pad = 8;
+  rows_drawn = find (any (drawn, 2));
+  cols_drawn = find (any (drawn, 1));
+  if (isempty (rows_drawn))
+    return;
+  end
+  top = max (rows_drawn(1) - pad, 1);
+  bottom = min (rows_drawn(end) + pad, rows (picture));
+  left = max (cols_drawn(1) - pad, 1);
+  right = min (cols_drawn(end) + pad, columns (picture));
+  imwrite (picture(top:bottom, left:right, :), file);
+end
+
+% A place on the segment from the origin to POINT, between 0.3 and 0.8 of the
+% way, as far from every contour point as it gets: there a label stays clear.
+function spot = clear_spot (point, contour)
+  along = linspace (0.3, 0.8, 26)' * point;
+  gaps = arrayfun (@(k) min (hypot (contour(:, 1) - along(k, 1), contour(:, 2) - along(k, 2))), ...
+                   (1:rows (along))');
+  [~, best] = max (gaps);
+  spot = along(best, :);
+end
+
 % --- Three planes of a colour photograph ---------------------------------------
 rgb = imread (fullfile (photos, "astronaut.png"));
 [M, N, ~] = size (rgb);
@@ -113,7 +142,7 @@ for i = 1:rows (maps)
   axes (photo_axes);
   caption ([meanings, {["pixels per value: " counts]}](1:end - isempty (counts)), -0.04);
   file = fullfile (outdir, [name ".png"]);
-  print (f, "-dpng", "-r80", file);
+  save_figure (f, file);
   close (f);
   written{end + 1} = file;
 end
@@ -157,7 +186,7 @@ for k = 1:2
                     nnz(! inside), 2 * half + 1, 2 * half + 1)});
 end
 file = fullfile (outdir, "classifiers.png");
-print (f, "-dpng", "-r80", file);
+save_figure (f, file);
 close (f);
 written{end + 1} = file;
 
@@ -179,26 +208,32 @@ t = (0:359)' * pi / 180;
 circle = 100 * [cos(t), sin(t)];
 offset_circle = driftgauge (contour, rows (contour), circle, rows (circle));
 f = figure ("visible", "off", "position", [0 0 860 820]);
-plot (contour(:, 1), contour(:, 2), ".", "color", [0.7 0.7 0.7], "markersize", 3); hold on;
-plot (table(:, 1), table(:, 2), ".", "color", [0.1 0.3 0.9], "markersize", 9);
+h_contour = plot (contour(:, 1), contour(:, 2), ".", "color", [0.7 0.7 0.7], "markersize", 3);
+hold on;
+h_table = plot (table(:, 1), table(:, 2), ".", "color", [0.1 0.3 0.9], "markersize", 9);
 spokes = table(1:15:end, :);              % from the origin to every 15th degree's point
 spokes_x = [zeros(rows (spokes), 1), spokes(:, 1), NaN(rows (spokes), 1)]';
 spokes_y = [zeros(rows (spokes), 1), spokes(:, 2), NaN(rows (spokes), 1)]';
-plot (spokes_x(:), spokes_y(:), "-", "color", [0.9 0.3 0.1]);
-plot (0, 0, "k+", "markersize", 12);
+h_spokes = plot (spokes_x(:), spokes_y(:), "-", "color", [0.9 0.3 0.1]);
+% The origin on top of the spokes: a white disc with a black cross.
+plot (0, 0, "o", "markerfacecolor", "w", "markeredgecolor", "k", "markersize", 14);
+h_origin = plot (0, 0, "k+", "markersize", 14, "linewidth", 2);
 % ringsample's angles: 0 degrees along +x, counted counter-clockwise.
 arc = (0:60)' * pi / 180;
 plot (45 * cos (arc), 45 * sin (arc), "-k");
 plot (45 * cos (arc(end)), 45 * sin (arc(end)), "k^", "markerfacecolor", "k", "markersize", 5);
+% Each label on its spoke where the spoke runs farthest from the contour, on white.
 for degree = 0:90:270
-  text (table(degree + 1, 1), table(degree + 1, 2), sprintf ("  %d deg", degree), ...
-        "color", [0.9 0.3 0.1], "fontweight", "bold");
+  spot = clear_spot (table(degree + 1, :), contour);
+  text (spot(1), spot(2), sprintf ("%d deg", degree), "color", [0.9 0.3 0.1], ...
+        "fontweight", "bold", "horizontalalignment", "center", "backgroundcolor", "w");
 end
 axis equal;
 axis ([-160 230 -140 270]);              % room above the back for the legend
 set (gca, "position", [0.08 0.24 0.88 0.72]);   % and below the axes for the text
-legend ("contour pixels", "ringsample: the point nearest each whole degree", ...
-        "every 15th degree", "origin (the centroid)", "location", "northwest");
+legend ([h_contour, h_table, h_spokes, h_origin], "contour pixels", ...
+        "ringsample: the point nearest each whole degree", "every 15th degree", ...
+        "origin (the centroid)", "location", "northwest");
 % What the two driftgauge numbers are made of: the distances of equal-degree points.
 resampled_moved = ringsample (moved, rows (moved));
 gaps = hypot (resampled_moved(:, 1) - table(:, 1), resampled_moved(:, 2) - table(:, 2));
@@ -211,7 +246,7 @@ caption ({"ringsample(horse, n): the contour point nearest each whole degree abo
           sprintf("  horse vs. a circle of radius 100 about the origin: %.2f (mean distance %.1f px)", ...
                   offset_circle, 4 * offset_circle)}, -0.06);
 file = fullfile (outdir, "ringsample.png");
-print (f, "-dpng", "-r80", file);
+save_figure (f, file);
 close (f);
 written{end + 1} = file;
 
@@ -302,7 +337,7 @@ caption ({"angles as rimvane measures them: 0 degrees = +y (up), counted clockwi
           sprintf("%d of 360 bins receive an edge element: a smoothed pixel outline has few", nnz (count)), ...
           sprintf("gradient directions, so %d bins stay empty.", 360 - nnz (count))}, -0.04);
 file = fullfile (outdir, "rimvane.png");
-print (f, "-dpng", "-r80", file);
+save_figure (f, file);
 close (f);
 written{end + 1} = file;
 

@@ -4,9 +4,10 @@ figures to out/python/ (the same pictures as demo/planestat_demo.m draws).
 Photographs: astronaut.png (NASA, public domain) and horse.png (public
 domain), as shipped by Debian's python3-skimage; without that package a
 synthetic picture stands in. Run from the repository root, with planestat
-installed (README, section Python):  python demo/planestat_demo.py
+installed (README, section Python):  python demo/planestat_demo.py [--out DIR]
 """
 
+import argparse
 import os
 import pathlib
 import time
@@ -179,6 +180,14 @@ def outline(shape):
     return r + 1, c + 1
 
 
+def clear_spot(point, contour):
+    """A place on the spoke from the origin to point, as far from the contour as it gets."""
+    along = np.linspace(0.3, 0.8, 26)[:, None] * point
+    gaps = np.hypot(along[:, None, 0] - contour[None, :, 0],
+                    along[:, None, 1] - contour[None, :, 1]).min(axis=1)
+    return along[np.argmax(gaps)]
+
+
 def contours(shape, written):
     r, c = outline(shape)
     centre = np.array([c.mean(), r.mean()])
@@ -197,14 +206,20 @@ def contours(shape, written):
               label="ringsample: the point nearest each whole degree")
     for x, y in table[::15]:
         axis.plot([0, x], [0, y], "-", color="#e64d1a")
-    axis.plot(0, 0, "k+", markersize=12, label="origin (the centroid)")
+    # The origin on top of the spokes: a white disc with a black cross.
+    axis.plot(0, 0, "o", color="white", markeredgecolor="k", markersize=14, zorder=5)
+    axis.plot(0, 0, "k+", markersize=14, markeredgewidth=2, zorder=6,
+              label="origin (the centroid)")
     # ringsample's angles: 0 degrees along +x, counted counter-clockwise.
     arc = np.arange(61) * np.pi / 180
     axis.plot(45 * np.cos(arc), 45 * np.sin(arc), "-k")
     axis.plot(45 * np.cos(arc[-1]), 45 * np.sin(arc[-1]), "k^", markersize=6)
+    # Each label on its spoke, where the spoke runs farthest from the contour,
+    # on a white box so that neither the spoke nor the contour crosses it.
     for degree in (0, 90, 180, 270):
-        axis.annotate(f"{degree} deg", table[degree], xytext=(4, 4), textcoords="offset points",
-                      color="#e64d1a", fontweight="bold")
+        axis.text(*clear_spot(table[degree], contour), f"{degree} deg", color="#e64d1a",
+                  fontweight="bold", ha="center", va="center", zorder=4,
+                  bbox=dict(boxstyle="round,pad=0.2", facecolor="white", edgecolor="none"))
     axis.set_aspect("equal")
     axis.legend(loc="upper left")
     axis.set_xlabel("\n".join([
@@ -294,7 +309,16 @@ def contours(shape, written):
     written.append(save(figure, "rimvane.png"))
 
 
+class HelpFormatter(argparse.ArgumentDefaultsHelpFormatter, argparse.RawDescriptionHelpFormatter):
+    """The module's text as written, and each option's default."""
+
+
 def main():
+    global OUT
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=HelpFormatter)
+    parser.add_argument("--out", type=pathlib.Path, default=OUT,
+                        help="folder the PNG figures are written to")
+    OUT = parser.parse_args().out
     OUT.mkdir(parents=True, exist_ok=True)
     written = []
     rgb = load_rgb("astronaut.png")

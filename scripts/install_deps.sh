@@ -14,14 +14,19 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev oct
 packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev
   python3-matplotlib python3-zarr python3-tifffile)
+# The documentation site (scripts/docs.sh): Sphinx with the pydata theme, numpydoc,
+# sphinx-gallery and MyST (for the change log); scikit-image's sample photographs
+# for the gallery (and the demo); Chromium for the browser check of the built pages.
+packages+=(python3-sphinx python3-pydata-sphinx-theme python3-numpydoc python3-sphinx-gallery
+  python3-myst-parser python3-skimage chromium)
 # The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-dev)
 # scripts/lint.sh: Debian 12's clang-format and clang-tidy (14).
 packages+=(clang-format clang-tidy)
 if [[ "${1:-}" == "--demo" ]]; then
-  # Sample photographs (public domain), and ghostscript and fonts so that Octave
-  # can print PNG figures without a display.
-  packages+=(python3-skimage ghostscript fonts-freefont-otf)
+  # Ghostscript and fonts so that Octave can print PNG figures without a display
+  # (the sample photographs, python3-skimage, are among the test packages above).
+  packages+=(ghostscript fonts-freefont-otf)
   # Any gnuplot draws the figures; the headless one is added only where there
   # is none (installing it next to gnuplot-qt would make apt remove that one).
   has_gnuplot=false

@@ -9,14 +9,29 @@
 # builds build/ without the tests) is reconfigured to the full set; ctest fails
 # when it finds no tests at all.
 # One step per line below; a step's failure stops the script.
+#
+#   bash scripts/test.sh           everything (what CI runs): lint, the default tree's
+#                                  tests, Python, the sdist, the documentation site and
+#                                  its browser check, sanitizers, fuzzing, benchmarks
+#   bash scripts/test.sh --quick   for everyday work: the unit, host, Octave and Python
+#                                  tests of the default tree only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+case "${1:-}" in
+"") ;;
+--quick) quick=true ;;
+*)
+  echo "test.sh: unknown argument $1 (use --quick or nothing)" >&2
+  exit 2
+  ;;
+esac
 bash scripts/install_deps.sh
 
 jobs=$(nproc)
 
 # Static checks first: clang-format and clang-tidy, 0 findings.
-bash scripts/lint.sh build
+$quick || bash scripts/lint.sh build
 
 # build DIR PRESET: configures DIR with the configure preset PRESET of
 # CMakePresets.json (which sets every option that decides which tests exist)
@@ -69,7 +84,13 @@ assert planestat.ringsample([[1, 0], [0, 1], [-1, 0], [0, -1]])[46].tolist() == 
 build build default
 run_tests build
 python_tests build
+if $quick; then
+  echo "== the quick tests passed (scripts/test.sh without --quick runs every test)"
+  exit 0
+fi
 sdist_test build
+# The documentation site with warnings as errors, then its pages in headless Chromium.
+bash scripts/docs.sh --check --venv build/python-venv
 # The SIMD kernels' tests run once per instruction set the CPU has, down to
 # the portable scalar one, in every tree.
 build build-sanitize asan-ubsan

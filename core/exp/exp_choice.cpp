@@ -266,11 +266,13 @@ const char *exp_build_name(ExpBuild build) {
   return "unknown";
 }
 
-bool vector_exp_permitted() {
+bool scalar_exp_forced() {
   const char *forced = std::getenv("PLANESTAT_SCALAR_EXP");
-  if (forced != nullptr && std::string(forced) == "1")
-    return false;
-  return library_known_to_use_routine();
+  return forced != nullptr && std::string(forced) == "1";
+}
+
+bool vector_exp_permitted() {
+  return !scalar_exp_forced() && library_known_to_use_routine();
 }
 
 const std::vector<double> &exp_check_inputs() {
@@ -288,6 +290,10 @@ bool matches_library_on_checks(ExpArrayRoutine candidate) {
       return false;
   }
   return true;
+}
+
+bool exp_library_known_to_use_routine() {
+  return library_known_to_use_routine();
 }
 
 } // namespace planestat

@@ -72,4 +72,10 @@ void exp_array(const double *x, double *y, size_t n);
 // multiply-add).
 bool exp_array_by(ExpBuild build, const double *x, double *y, size_t n);
 
+// Why the library's call may be forced (for reports such as planestat's
+// config): PLANESTAT_SCALAR_EXP=1 is set; the C library is one known to compute
+// exp by the routine the twins perform.
+bool scalar_exp_forced();
+bool exp_library_known_to_use_routine();
+
 } // namespace planestat

@@ -61,6 +61,7 @@ from importlib import metadata as _metadata
 
 from . import _planestat
 from ._planestat import ValuesScaledWarning
+from ._config import config, show_config
 
 __all__ = [
     "ValuesScaledWarning",
@@ -74,6 +75,8 @@ __all__ = [
     "rimvane",
     "default_thread_count",
 ]
+
+__all__ += ["config", "show_config"]  # which paths this process runs
 
 __version__ = _metadata.version("planestat")  # from VERSION, through the install
 

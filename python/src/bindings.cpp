@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "core/planestat.h"
+#include "python/src/config_binding.h"
 
 namespace py = pybind11;
 using namespace planestat;
@@ -812,6 +813,7 @@ py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_objec
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
+  register_config(module); // runtime_config(), for planestat.config()
   // The window functions take their planes as one image or one by one (the
   // count of positional arguments tells), and channel_axis and threads by
   // keyword only (threads None: the default count).

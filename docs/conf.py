@@ -1,0 +1,112 @@
+# Sphinx configuration of planestat's documentation site: the pydata theme,
+# numpydoc for the Python docstrings, sphinx-gallery for docs/gallery/, MyST
+# for the change log, and octave_help for the Octave functions' help texts.
+# Build it with scripts/docs.sh (warnings are errors there).
+import os
+import re
+import sys
+from pathlib import Path
+
+from sphinx_gallery.sorting import FileNameSortKey
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(HERE / "_ext"))
+
+project = "planestat"
+author = "The planestat developers"
+copyright = "2026, The planestat developers"
+version = release = (ROOT / "VERSION").read_text(encoding="utf-8").strip()
+
+extensions = [
+    "sphinx.ext.autodoc",
+    "sphinx.ext.intersphinx",
+    "numpydoc",
+    "sphinx_gallery.gen_gallery",
+    "myst_parser",
+    "octave_help",
+]
+source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
+exclude_patterns = ["_build", "gallery/README.txt", "**.ipynb_checkpoints"]
+templates_path = []
+nitpicky = False
+
+# The Octave help texts come from inst/*.m (see _ext/octave_help.py).
+octave_help_dir = str(ROOT / "inst")
+
+# numpydoc: the docstrings' sections become the page's; no per-check
+# validation, and classes list no members of their own.
+numpydoc_show_class_members = False
+numpydoc_class_members_toctree = False
+numpydoc_validation_checks = set()
+numpydoc_xref_param_type = False
+autodoc_default_options = {"members": False}
+autodoc_typehints = "none"
+
+# No network at build time: intersphinx inventories are not fetched.
+intersphinx_mapping = {}
+
+sphinx_gallery_conf = {
+    "examples_dirs": "gallery",
+    "gallery_dirs": "auto_gallery",
+    "filename_pattern": r"/plot_",
+    "download_all_examples": False,
+    "remove_config_comments": True,
+    "within_subsection_order": FileNameSortKey,
+    # One figure size for every example; each example closes its figures.
+    "matplotlib_animations": False,
+    "image_scrapers": ("matplotlib",),
+    "reset_modules": ("matplotlib",),
+    "capture_repr": (),
+    "show_memory": False,
+    "line_numbers": False,
+    "plot_gallery": "True",
+    "abort_on_example_error": True,
+}
+os.environ.setdefault("MPLBACKEND", "Agg")
+
+myst_heading_anchors = 3
+suppress_warnings = ["myst.header"]
+
+html_theme = "pydata_sphinx_theme"
+html_title = f"planestat {release}"
+# A crop of anchorfield's map of skimage.data.astronaut(), 64 x 64.
+html_logo = "_static/logo.png"
+html_static_path = ["_static"]
+html_css_files = ["planestat.css"]
+html_theme_options = {
+    "navbar_align": "left",
+    "show_prev_next": True,
+    "navigation_depth": 2,
+    "show_toc_level": 2,
+    "footer_items": ["copyright"],
+}
+html_sidebars = {"**": ["search-field.html", "sidebar-nav-bs.html"]}
+html_show_sourcelink = False
+html_copy_source = False
+
+_NUMPYDOC_UNDERLINE = re.compile(r"^\s*-{3,}\s*$")
+
+
+def _plain_docstring_as_text(app, what, name, obj, options, lines):
+    """A function docstring without numpydoc sections, shown as written.
+
+    Docstrings laid out for help() (indented "Parameters" blocks without
+    underlines) are not reStructuredText: their first line stays the summary
+    and the rest becomes one preformatted block. Docstrings with numpydoc
+    sections are left to numpydoc. Runs before numpydoc (priority 400).
+    """
+    if what not in ("function", "method") or not lines:
+        return
+    if any(_NUMPYDOC_UNDERLINE.match(line) for line in lines):
+        return
+    summary, body = lines[0], lines[1:]
+    while body and not body[0].strip():
+        body = body[1:]
+    lines[:] = [summary, ""]
+    if body:
+        lines += [".. code-block:: text", ""] + ["    " + line for line in body] + [""]
+
+
+def setup(app):
+    app.connect("autodoc-process-docstring", _plain_docstring_as_text, priority=400)
