@@ -33,11 +33,13 @@ Conventions shared by all eight:
 - Weights are three numbers applied to the similarities of planes (0, 1),
   (0, 2) and (1, 2); thresholds are real numbers.
 - Bad input raises TypeError (wrong kind of argument) or ValueError (wrong
-  shape, count or pixel value) with the Octave function's message text; the
-  exception's ``identifier`` attribute is "planestat:<function>:<reason>".
-  Arguments are numbered from 1 in call order ("input 2"); a pixel's place is
-  its zero-based NumPy index, "[20, 345]" for I[20, 345] ("[20, 345, 2]" in
-  channel 2 of an (M, N, 3) image). An argument NumPy cannot convert (a
+  shape, count or pixel value) with the Octave function's message in NumPy's
+  terms (dtypes by their NumPy names, pixels by their NumPy index); the
+  exception's ``identifier`` attribute is "planestat:<function>:<reason>", the
+  Octave function's identifier. Arguments are numbered from 1 in call order
+  ("input 2"); a pixel's place is its zero-based NumPy index, "[20, 345]" for
+  I[20, 345] ("[20, 345, 2]" in channel 2 of an (M, N, 3) image), the same as
+  the exception's ``row`` and ``column`` attributes. An argument NumPy cannot convert (a
   ragged list, an ``__array__`` that fails) raises NumPy's own TypeError or
   ValueError, with the argument's place before NumPy's words and NumPy's
   error as ``__cause__``; a KeyboardInterrupt during the conversion goes up
