@@ -17,9 +17,8 @@ from matplotlib.colors import BoundaryNorm, ListedColormap
 
 import planestat
 
-rgb = skimage.data.astronaut()  # uint8, (512, 512, 3): the planes are read as they are
-red, green, blue = (rgb[:, :, k] for k in range(3))
-A = planestat.anchorfield(red, green, blue, [1 / 3, 1 / 3, 1 / 3], 0.3)
+rgb = skimage.data.astronaut()  # uint8 (512, 512, 3): channels = planes 0, 1, 2
+A = planestat.anchorfield(rgb, [1 / 3, 1 / 3, 1 / 3], 0.3)
 
 for value in (-1.0, 0.5, 1.0):
     print(f"{value:5}: {np.mean(A == value):6.1%} of the pixels")

@@ -18,10 +18,9 @@ from matplotlib.colors import BoundaryNorm, ListedColormap
 import planestat
 
 rgb = skimage.data.coffee()  # uint8, (400, 600, 3)
-planes = [rgb[:, :, k] for k in range(3)]
 weights = [1 / 3, 1 / 3, 1 / 3]
-V = planestat.vigorfield(*planes, weights, 0.3)
-S = planestat.vigorsheet(*planes, weights, 0.3)
+V = planestat.vigorfield(rgb, weights, 0.3)
+S = planestat.vigorsheet(rgb, weights, 0.3)
 
 # Windows whose planes are alike, and the border, are not scored: exactly 1
 # (a scored window would need a distance of exactly 0).

@@ -18,13 +18,12 @@ import skimage.data
 import planestat
 
 rgb = skimage.data.chelsea()  # uint8, (300, 451, 3)
-planes = [rgb[:, :, k] for k in range(3)]
-rows, cols = planes[0].shape
+rows, cols = rgb.shape[:2]
 x, y = np.meshgrid(np.arange(6, cols, 12), np.arange(6, rows, 12))
-points = np.column_stack([x.ravel(), y.ravel()]).astype(np.float64)
+points = np.column_stack([x.ravel(), y.ravel()])  # [x, y] rows of integers
 
-mood = planestat.moodcull(points, *planes, [1 / 3, 1 / 3, 1 / 3], 0.9)
-still = planestat.stillcull(points, None, None, planes[2], 0.1)  # reads plane 2 only
+mood = planestat.moodcull(points, rgb, [1 / 3, 1 / 3, 1 / 3], 0.9)
+still = planestat.stillcull(points, rgb, 0.1)  # reads channel 2 (blue) only
 print(f"{len(points)} points; moodcull: {np.sum(mood == 2)} alike, {np.sum(mood == 1)} unlike")
 print(f"stillcull: {np.sum(still == 1)} far from normal, {np.sum(still == 2)} otherwise")
 

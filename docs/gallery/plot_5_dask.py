@@ -5,8 +5,8 @@ A Dask run: chunked maps with the whole call's bits
 ``planestat.dask.anchorfield`` maps a Dask array chunk by chunk, each chunk
 read with a halo of the map's border, so every element equals one whole-image
 call to the bit whatever the chunking. Here the astronaut photograph is tiled
-2×2 into a 1024×1024 image, cut into uneven chunks, and mapped on Dask's
-threaded scheduler.
+2×2 into a 1024×1024 image, its three planes cut into uneven chunks, and
+mapped on Dask's threaded scheduler.
 """
 
 import dask
@@ -26,7 +26,7 @@ lazy = planestat.dask.anchorfield(*planes, weights, 0.3)
 print(f"input chunks {planes[0].chunks}\nmap chunks   {lazy.chunks}")
 with dask.config.set(scheduler="threads"):
     A = lazy.compute()
-whole = planestat.anchorfield(rgb[:, :, 0], rgb[:, :, 1], rgb[:, :, 2], weights, 0.3)
+whole = planestat.anchorfield(rgb, weights, 0.3)  # one call on the whole image
 print("the same bits as one whole-image call:", np.array_equal(A.view(np.uint64),
                                                                whole.view(np.uint64)))
 
