@@ -26,7 +26,8 @@ S = planestat.vigorsheet(rgb, weights, 0.3)
 # (a scored window would need a distance of exactly 0).
 not_scored = S == 1
 print(f"vigorfield marks {np.mean(V == 0.5):.1%} of the pixels")
-print(f"vigorsheet scores {np.mean(~not_scored):.1%}; median score {np.median(S[~not_scored]):.3f}")
+scored = S[~not_scored]
+print(f"vigorsheet scores {scored.size / S.size:.1%}, median {np.median(scored):.3f}")
 
 # %%
 # Each map with its legend: two labelled steps for vigorfield, a colour bar of
@@ -46,7 +47,7 @@ bar.ax.set_yticklabels(["0.5 strong\ncolour edge", "1 elsewhere"])
 scores = np.ma.masked_where(not_scored, S)
 cmap = plt.get_cmap("viridis").copy()
 cmap.set_bad("0.6")  # not scored: grey
-image = axes[2].imshow(scores, cmap=cmap, vmin=np.percentile(S[~not_scored], 1), vmax=1,
+image = axes[2].imshow(scores, cmap=cmap, vmin=np.percentile(scored, 1), vmax=1,
                        interpolation="nearest")
 axes[2].set_title("vigorsheet, threshold 0.3\n(grey: alike or border, not scored)")
 fig.colorbar(image, ax=axes[2], shrink=0.8, label="1 − distance from the normal fit")

@@ -24,26 +24,27 @@ points = np.column_stack([x.ravel(), y.ravel()])  # [x, y] rows of integers
 
 mood = planestat.moodcull(points, rgb, [1 / 3, 1 / 3, 1 / 3], 0.9)
 still = planestat.stillcull(points, rgb, 0.1)  # reads channel 2 (blue) only
-print(f"{len(points)} points; moodcull: {np.sum(mood == 2)} alike, {np.sum(mood == 1)} unlike")
-print(f"stillcull: {np.sum(still == 1)} far from normal, {np.sum(still == 2)} otherwise")
+print(f"{len(points)} points")
+print(f"moodcull: {np.sum(mood == 2)} alike, {np.sum(mood == 1)} unlike")
+print(f"stillcull: {np.sum(still == 1)} far from normal, {np.sum(still == 2)} not")
 
 # %%
 # Each point drawn in its flag's colour; the legend names the flags.
 
-fig, axes = plt.subplots(1, 2, figsize=(12, 4.8))
-fig.subplots_adjust(left=0.01, right=0.99, top=0.93, bottom=0.1, wspace=0.04)
-for axis, flags, title, labels in (
-    (axes[0], mood, "moodcull, threshold 0.9", {2: "2: planes alike (or window outside)",
-                                                 1: "1: planes unlike"}),
-    (axes[1], still, "stillcull, threshold 0.1", {1: "1: blue plane far from normal",
-                                                   2: "2: near normal (or window outside)"}),
-):
+MOOD = {2: "2: planes alike (or window outside)", 1: "1: planes unlike"}
+STILL = {1: "1: blue plane far from normal", 2: "2: near normal (or window outside)"}
+
+fig, axes = plt.subplots(1, 2, figsize=(12, 5.4))
+fig.subplots_adjust(left=0.01, right=0.99, top=0.93, bottom=0.17, wspace=0.04)
+for axis, flags, title, labels in ((axes[0], mood, "moodcull, threshold 0.9", MOOD),
+                                   (axes[1], still, "stillcull, threshold 0.1", STILL)):
     axis.imshow(rgb)
     for flag, colour in ((1, "#d55e00"), (2, "#56b4e9")):
         chosen = flags == flag
-        axis.scatter(points[chosen, 0], points[chosen, 1], s=14, c=colour, edgecolors="k",
-                     linewidths=0.4, label=labels[flag])
-    axis.set_title(title)
-    axis.legend(loc="upper center", bbox_to_anchor=(0.5, -0.02), ncol=2, fontsize="small")
+        axis.scatter(points[chosen, 0], points[chosen, 1], s=16, c=colour,
+                     edgecolors="k", linewidths=0.4, label=labels[flag])
+    axis.set_title(title, fontsize=15)
+    axis.legend(loc="upper center", bbox_to_anchor=(0.5, -0.01), fontsize=13,
+                markerscale=1.6)
     axis.axis("off")
 plt.show()

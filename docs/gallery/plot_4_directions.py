@@ -24,7 +24,7 @@ horse = ~skimage.data.horse()  # True on the horse
 
 
 def outline(mask):
-    """The longest contour of a mask as [x, y] points, y up, about the horse's centroid."""
+    """The longest contour of a mask: [x, y] points, y up, about the centroid."""
     rc = max(skimage.measure.find_contours(mask.astype(float), 0.5), key=len)
     return np.column_stack([rc[:, 1] - centre[0], centre[1] - rc[:, 0]])
 
@@ -39,7 +39,8 @@ print(f"{len(contour)} contour points -> {len(table)} directions")
 # ringsample: the chosen point of every fifth degree joined to the origin.
 
 fig, axis = plt.subplots(figsize=(7, 6), constrained_layout=True)
-axis.plot(contour[:, 0], contour[:, 1], "-", color="0.6", lw=1, label="contour (find_contours)")
+axis.plot(contour[:, 0], contour[:, 1], "-", color="0.6", lw=1,
+          label="contour (find_contours)")
 for x, y in table[::5]:
     axis.plot([0, x], [0, y], "-", color="#e69f00", lw=0.6)
 axis.plot(table[:, 0], table[:, 1], ".", color="#0072b2", ms=4,
@@ -58,7 +59,8 @@ radii = np.arange(0, 13, 2)
 gaps = [planestat.driftgauge(contour, outline(skimage.morphology.binary_dilation(
     horse, skimage.morphology.disk(r)))) for r in radii]
 fig, axis = plt.subplots(figsize=(6, 3.4), constrained_layout=True)
-axis.plot(radii, gaps, "o-", color="#0072b2", label="driftgauge(outline, dilated outline)")
+axis.plot(radii, gaps, "o-", color="#0072b2",
+          label="driftgauge(outline, dilated outline)")
 axis.set_xlabel("dilation radius (pixels)")
 axis.set_ylabel("driftgauge")
 axis.legend(loc="upper left")

@@ -20,15 +20,16 @@ import planestat
 import planestat.dask
 
 rgb = np.tile(skimage.data.astronaut(), (2, 2, 1))  # (1024, 1024, 3)
-planes = [da.from_array(np.asfortranarray(rgb[:, :, k]), chunks=(300, 700)) for k in range(3)]
+planes = [da.from_array(np.asfortranarray(rgb[:, :, k]), chunks=(300, 700))
+          for k in range(3)]
 weights = [1 / 3, 1 / 3, 1 / 3]
 lazy = planestat.dask.anchorfield(*planes, weights, 0.3)
 print(f"input chunks {planes[0].chunks}\nmap chunks   {lazy.chunks}")
 with dask.config.set(scheduler="threads"):
     A = lazy.compute()
 whole = planestat.anchorfield(rgb, weights, 0.3)  # one call on the whole image
-print("the same bits as one whole-image call:", np.array_equal(A.view(np.uint64),
-                                                               whole.view(np.uint64)))
+same = np.array_equal(A.view(np.uint64), whole.view(np.uint64))
+print("the same bits as one whole-image call:", same)
 
 # %%
 # The map with the chunk boundaries Dask used drawn over it.
