@@ -34,8 +34,8 @@ left.set_title("astronaut (skimage.data)")
 image = right.imshow(A, cmap=levels, norm=norm, interpolation="nearest")
 right.set_title("anchorfield, threshold 0.3")
 bar = fig.colorbar(image, ax=right, ticks=[-0.75, 0.375, 1.125], shrink=0.8)
-bar.ax.set_yticklabels(["−1 textured, unlike\nor not normal", "0.5 alike and normal",
-                        "1 flat"])
+bar.ax.set_yticklabels(["−1 textured, unlike\nor not normal",
+                        "0.5 alike and normal", "1 flat"])
 for axis in (left, right):
     axis.axis("off")
 plt.show()

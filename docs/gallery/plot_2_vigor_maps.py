@@ -50,7 +50,8 @@ cmap.set_bad("0.6")  # not scored: grey
 image = axes[2].imshow(scores, cmap=cmap, vmin=np.percentile(scored, 1), vmax=1,
                        interpolation="nearest")
 axes[2].set_title("vigorsheet, threshold 0.3\n(grey: alike or border, not scored)")
-fig.colorbar(image, ax=axes[2], shrink=0.8, label="1 − distance from the normal fit")
+fig.colorbar(image, ax=axes[2], shrink=0.8,
+             label="1 − distance from the normal fit")
 for axis in axes:
     axis.axis("off")
 plt.show()

@@ -37,7 +37,8 @@ STILL = {1: "1: blue plane far from normal", 2: "2: near normal (or window outsi
 fig, axes = plt.subplots(1, 2, figsize=(12, 5.4))
 fig.subplots_adjust(left=0.01, right=0.99, top=0.93, bottom=0.17, wspace=0.04)
 for axis, flags, title, labels in ((axes[0], mood, "moodcull, threshold 0.9", MOOD),
-                                   (axes[1], still, "stillcull, threshold 0.1", STILL)):
+                                   (axes[1], still, "stillcull, threshold 0.1",
+                                    STILL)):
     axis.imshow(rgb)
     for flag, colour in ((1, "#d55e00"), (2, "#56b4e9")):
         chosen = flags == flag

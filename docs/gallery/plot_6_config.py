@@ -28,6 +28,6 @@ bars = axis.barh(compiled[::-1], [1] * len(compiled), color=colours[::-1])
 axis.set_xticks([])
 axis.set_title(f"SIMD targets (exp form: {facts['exp_form']})")
 swatches = [plt.Rectangle((0, 0), 1, 1, color=c) for c in ("#0072b2", "#56b4e9", "0.8")]
-axis.legend(swatches, ["chosen", "this CPU runs it", "not on this CPU"], loc="center left",
-            bbox_to_anchor=(1.02, 0.5), fontsize="small")
+axis.legend(swatches, ["chosen", "this CPU runs it", "not on this CPU"],
+            loc="center left", bbox_to_anchor=(1.02, 0.5), fontsize="small")
 plt.show()
