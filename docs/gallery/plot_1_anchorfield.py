@@ -6,8 +6,8 @@ anchorfield: flat, textured and coloured areas
 **1** where the blue plane is nearly flat (deviation above 0 and below 2),
 **−1** where it is textured and the planes' histograms are unlike or the blue
 plane is not normal, and **0.5** elsewhere (textured but alike and normal, and
-the 5-pixel border). On the astronaut photograph the sky-blue background and
-flat areas are 1, the orange suit and the flag −1.
+the 5-pixel border). On the astronaut photograph the dark, smooth collar and
+helmet are 1, the orange suit and the flag −1, the pale background mostly 0.5.
 """
 
 import matplotlib.pyplot as plt
