@@ -76,8 +76,12 @@ failed first, not necessarily the whole-image call's first; the classifiers
 report exactly the whole call's pixel.
 """
 
+import collections
 import functools
+import itertools
 import re
+import threading
+import uuid
 
 import dask
 import dask.array as da
@@ -280,6 +284,88 @@ class _Image:
             self.chunks = ((self.rows,), (self.cols,))
 
 
+class _ChunkCache:
+    """Decompressed chunks of zarr sources, kept in each worker process (at
+    most `limit` bytes, the least recently used dropped first): a task's halo
+    lies in its neighbours' chunks, which the worker's next tasks read again,
+    so each chunk is decompressed about once per worker instead of once per
+    task that touches it."""
+
+    def __init__(self):
+        self.chunks = collections.OrderedDict()
+        self.size = 0
+        self.lock = threading.Lock()
+
+    def get(self, key):
+        with self.lock:
+            block = self.chunks.get(key)
+            if block is not None:
+                self.chunks.move_to_end(key)
+            return block
+
+    def put(self, key, block, limit):
+        with self.lock:
+            if key in self.chunks:
+                return
+            self.chunks[key] = block
+            self.size += block.nbytes
+            while self.size > limit and self.chunks:
+                _, dropped = self.chunks.popitem(last=False)
+                self.size -= dropped.nbytes
+
+
+_CHUNK_CACHE = _ChunkCache()
+
+
+class _ZarrRegions:
+    """A zarr array read by region through the worker's chunk cache. `key`
+    names this graph's reads (a fresh one per call: a later call never sees
+    an earlier call's chunks)."""
+
+    def __init__(self, array, limit):
+        self.array = array
+        self.key = uuid.uuid4().hex
+        self.limit = limit
+
+    def _chunk(self, index):
+        key = (self.key, index)
+        block = _CHUNK_CACHE.get(key)
+        if block is None:
+            region = tuple(slice(i * c, min((i + 1) * c, n))
+                           for i, c, n in zip(index, self.array.chunks, self.array.shape))
+            block = np.asarray(self.array[region])  # one whole chunk: zarr's fast path
+            _CHUNK_CACHE.put(key, block, self.limit)
+        return block
+
+    def __getitem__(self, index):
+        """A region given as one slice (or one integer) per axis."""
+        spans = []
+        for item, size in zip(index, self.array.shape):
+            start, stop, _ = slice(item, item + 1).indices(size) if isinstance(item, int) \
+                else item.indices(size)
+            spans.append((start, stop))
+        out = np.empty([stop - start for start, stop in spans], self.array.dtype)
+        ranges = [range(start // c, -(-stop // c)) for (start, stop), c in
+                  zip(spans, self.array.chunks)]
+        for index_ in itertools.product(*ranges):
+            block = self._chunk(index_)
+            source, target = [], []
+            for i, c, (start, stop) in zip(index_, self.array.chunks, spans):
+                low, high = max(start, i * c), min(stop, (i + 1) * c)
+                source.append(slice(low - i * c, high - i * c))
+                target.append(slice(low - start, high - start))
+            out[tuple(target)] = block[tuple(source)]
+        return out[tuple(0 if isinstance(item, int) else slice(None) for item in index)]
+
+
+def _cache_limit(array):
+    """Room for three rows of chunks and their neighbours (a task's halo and
+    the next row's), at least 64 MiB and at most 512 MiB."""
+    chunk_bytes = int(np.prod(array.chunks)) * np.dtype(array.dtype).itemsize
+    per_row = max(-(-size // chunk) for size, chunk in zip(array.shape, array.chunks)) + 2
+    return int(min(512 * 2**20, max(64 * 2**20, 3 * per_row * chunk_bytes)))
+
+
 def _planes_of(block, axis, channels):
     """The planes `channels` of a block read from the image."""
     if axis == 2:
@@ -425,7 +511,8 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
         source = f"planestat-image-{token}"
         layer[source] = image.source
     else:
-        source = image.source  # a zarr array: small to pickle, read by each task
+        # A zarr array: small to pickle, read by each task through its cache.
+        source = _ZarrRegions(image.source, _cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, border, image.rows)
     col_ranges = _halo_ranges(col_chunks, border, image.cols)
     for i, (rows, read_rows) in enumerate(row_ranges):
@@ -725,6 +812,8 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
     source = image.source
     if isinstance(source, np.ndarray):
         source = dask.delayed(source, pure=False)  # held once in the graph, sliced by the tasks
+    else:
+        source = _ZarrRegions(source, _cache_limit(source))
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
     block = functools.partial(_classify_region, name, radius, weights, threshold, threads)
