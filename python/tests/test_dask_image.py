@@ -194,6 +194,29 @@ def test_bad_pixel_of_an_image_is_reported_where_it_lies(planes):
         assert (chunked.value.row, chunked.value.column) == (150, 170)
 
 
+def test_a_rewritten_store_is_read_afresh_by_the_next_call(planes, tmp_path):
+    # Each call reads through its own names in the workers' chunk cache.
+    path = str(tmp_path / "image.zarr")
+    zarr.save_array(path, image_of(planes, -1), chunks=(*CHUNKS, 3))
+    first = pdask.vigorsheet(da.from_zarr(path), WEIGHTS, 0.9, min_chunk=0).compute()
+    assert_same_bits(first, planestat.vigorsheet(*planes, WEIGHTS, 0.9))
+    other = [255 - p for p in planes]
+    zarr.save_array(path, image_of(other, -1), chunks=(*CHUNKS, 3))
+    again = pdask.vigorsheet(da.from_zarr(path), WEIGHTS, 0.9, min_chunk=0).compute()
+    assert_same_bits(again, planestat.vigorsheet(*other, WEIGHTS, 0.9))
+
+
+def test_chunk_cache_drops_the_least_recently_used_beyond_its_limit():
+    cache = pdask._ChunkCache()
+    blocks = {k: np.full(100, n, np.uint8) for n, k in enumerate("abcd")}
+    for key in "abc":
+        cache.put(key, blocks[key], limit=300)
+    assert cache.get("a") is blocks["a"]  # now the most recently used
+    cache.put("d", blocks["d"], limit=300)
+    assert cache.get("b") is None and cache.size == 300
+    assert [cache.get(k) is blocks[k] for k in "acd"] == [True, True, True]
+
+
 def test_dir_and_all_show_the_functions_only():
     public = ["MIN_CHUNK", "anchorfield", "moodcull", "stillcull", "vigorfield", "vigorsheet"]
     assert sorted(pdask.__all__) == public
