@@ -809,22 +809,32 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
                                              row_chunks, col_chunks)
     if not groups:
         return _no_fitting_window(count)
-    source = image.source
-    if isinstance(source, np.ndarray):
-        source = dask.delayed(source, pure=False)  # held once in the graph, sliced by the tasks
+    # The tasks are named by their chunk's (i, j): Dask then runs them in
+    # row-major order and hands runs of neighbouring chunks to one worker, so
+    # that each worker reads (and decompresses) chunks near each other.
+    token = tokenize(name, id(image.source), image.axis, row_chunks, col_chunks, weights,
+                     threshold, threads, order, splits, uuid.uuid4().hex)
+    task_name = f"planestat-{name}-{token}"
+    layer = {}
+    if isinstance(image.source, np.ndarray):
+        source = f"planestat-image-{token}"
+        layer[source] = image.source  # held once in the graph, sliced by the tasks
     else:
-        source = _ZarrRegions(source, _cache_limit(source))
+        source = _ZarrRegions(image.source, _cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
     block = functools.partial(_classify_region, name, radius, weights, threshold, threads)
-    tasks, offsets = [], []
+    keys, offsets = [], []
     for i, j, x, y in groups:
         read_rows, read_cols = row_ranges[i][1], col_ranges[j][1]
         offsets.append((read_rows[0], read_cols[0]))
-        tasks.append(dask.delayed(block, pure=True)(
-            *_block_coordinates(x, y, read_rows[0], read_cols[0]), source, image.axis,
-            read_rows, read_cols))
-    return _flags_of(name, count, tasks, offsets, order, splits)
+        bx, by = _block_coordinates(x, y, read_rows[0], read_cols[0])
+        layer[(task_name, i, j)] = (block, bx, by, source, image.axis, read_rows, read_cols)
+        keys.append((task_name, i, j))
+    flags_name = f"planestat-{name}-flags-{token}"
+    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, *keys)
+    graph = HighLevelGraph({flags_name: layer}, {flags_name: set()})
+    return da.Array(graph, flags_name, ((count,),), meta=np.empty((0,), np.float64))
 
 
 def _classify_dask_image(name, points, image, radius, weights, threshold, threads, min_chunk):
