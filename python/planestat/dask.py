@@ -736,7 +736,11 @@ def _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks):
     for chunk_id, part in zip(chunk_ids, np.split(by_chunk, splits)):
         i, j = divmod(int(chunk_id), len(col_chunks))
         groups.append((i, j, x[part], y[part]))
-    return groups, index[by_chunk], splits
+    # The order in 4 bytes a point where it fits: it travels in the graph.
+    order = index[by_chunk]
+    if len(points) < 2**31:
+        order = order.astype(np.int32)
+    return groups, order, splits
 
 
 def _flags_of(name, count, tasks, offsets, order, splits):
