@@ -15,8 +15,6 @@ import pytest
 
 pytest.importorskip("distributed")
 
-from conftest import REPO
-
 SCRIPT = textwrap.dedent('''
     import sys, time
     import dask, numpy as np
