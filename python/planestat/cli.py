@@ -28,9 +28,14 @@ MAP_OUTPUTS = (".zarr", ".tif", ".tiff", ".npy", ".png")
 FLAG_OUTPUTS = (".zarr", ".npy", ".csv")
 IMAGE_FILES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".npy")
 
-# Each worker process of a LocalCluster ignores the terminal's Ctrl-C, so
-# that it stops this command (which closes the cluster) and nothing else.
-KEEP_WORKERS_ON_CTRL_C = "import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)"
+
+def ignore_ctrl_c():
+    """Run in each worker process of the command's local cluster (on its
+    main thread): the terminal's Ctrl-C then stops this command, which closes
+    the cluster, and does not kill the workers under it."""
+    import signal
+
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 # The levels of the three-level maps in a picture: value, colour, meaning.
 LEVELS = {
@@ -215,10 +220,15 @@ def scheduler(name, threads, quiet):
 
     with contextlib.ExitStack() as stack:
         if name == "processes":
+            import warnings
+
+            # The port of the cluster's web server is not this command's business.
+            warnings.filterwarnings("ignore", message="Port .* is already in use")
             cluster = stack.enter_context(LocalCluster(
                 n_workers=threads, threads_per_worker=1, processes=True,
-                dashboard_address=None, preload=[KEEP_WORKERS_ON_CTRL_C]))
+                dashboard_address=None))
             client = stack.enter_context(Client(cluster))
+            client.run(ignore_ctrl_c)
         else:
             try:
                 client = stack.enter_context(Client(name, timeout="10s"))
