@@ -13,7 +13,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev oct
 # The Python package: built offline from Debian's pybind11 and setuptools, tested with pytest.
 packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev
-  python3-matplotlib python3-zarr python3-tifffile)
+  python3-matplotlib python3-zarr python3-tifffile python3-pil)
 # The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-dev)
 # scripts/lint.sh: Debian 12's clang-format and clang-tidy (14).
