@@ -143,19 +143,22 @@ def main():
     print(f"{args.size}^2 x 3 uint8 zarr, chunks {args.chunk}, {args.form} form; "
           f"{args.points} points", flush=True)
 
-    whole, whole_cpu = {}, {}
-    for name in names:
-        out = args.store / f"whole-{name}.zarr"
-        if name in MAPS:
-            _, whole[name], whole_cpu[name] = cpu_timed(
-                lambda: whole_map(name, image_path, out, args.chunk))
-        else:
-            whole[name + "-flags"], whole[name], whole_cpu[name] = cpu_timed(
-                lambda: whole_classifier(name, image_path, points))
-        shutil.rmtree(out, ignore_errors=True)
-
+    # The cluster starts before the whole calls: a process's peak memory
+    # survives fork and exec, so workers started after them would report the
+    # whole calls' peak as their own. The workers idle meanwhile.
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster) as client:
+        whole, whole_cpu = {}, {}
+        for name in names:
+            out = args.store / f"whole-{name}.zarr"
+            if name in MAPS:
+                _, whole[name], whole_cpu[name] = cpu_timed(
+                    lambda: whole_map(name, image_path, out, args.chunk))
+            else:
+                whole[name + "-flags"], whole[name], whole_cpu[name] = cpu_timed(
+                    lambda: whole_classifier(name, image_path, points))
+            shutil.rmtree(out, ignore_errors=True)
+
         report = (performance_report(filename=str(args.report)) if args.report
                   else contextlib.nullcontext())
         with report:
