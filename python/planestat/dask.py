@@ -501,9 +501,9 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
     if image.source is None:
         return _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
                                scale, dtype)
-    token = tokenize(name, image.source if not isinstance(image.source, np.ndarray)
-                     else id(image.source), image.axis, row_chunks, col_chunks, weights,
-                     threshold, threads, dtype)
+    # A fresh name per call: a store rewritten between two calls is read afresh.
+    token = tokenize(name, id(image.source), image.axis, row_chunks, col_chunks, weights,
+                     threshold, threads, dtype, uuid.uuid4().hex)
     out = f"planestat-{name}-{token}"
     layer = {}
     if isinstance(image.source, np.ndarray):
