@@ -21,6 +21,10 @@ import planestat
 import planestat.dask as pdask
 
 TILE = 512
+# Run in each worker process as it starts: Ctrl-C in the terminal (SIGINT to
+# the whole process group) then stops only this script's compute, and the
+# workers live on for the next one.
+KEEP_WORKERS_ON_CTRL_C = "import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)"
 
 
 def tile(seed, plane):
@@ -95,7 +99,8 @@ def main():
 
     planes = [mosaic_plane(args.size, p).rechunk(args.chunk) for p in range(3)]
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+                      dashboard_address=None, preload=[KEEP_WORKERS_ON_CTRL_C]) as cluster, \
+            Client(cluster) as client:
         print(f"{args.size} x {args.size} mosaic, chunks {args.chunk} x {args.chunk}, "
               f"{args.workers} workers; {args.map}")
         result = getattr(pdask, args.map)(*planes, [1 / 3] * 3, 0.3)

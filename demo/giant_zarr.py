@@ -31,6 +31,10 @@ import planestat.dask as pdask
 
 WEIGHTS = [1 / 3, 1 / 3, 1 / 3]
 TILE = 512
+# Run in each worker process as it starts: Ctrl-C in the terminal (SIGINT to
+# the whole process group) then stops only this script's compute, and the
+# workers live on for the next one.
+KEEP_WORKERS_ON_CTRL_C = "import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)"
 
 
 def image_chunk(block_info=None):
@@ -146,10 +150,13 @@ def random_points(size, count):
     return np.random.default_rng(count).uniform(0, size, (count, 2))
 
 
+# Each classifier on the Dask image (read by region from the store), or on
+# the planes of the image in memory.
 CLASSIFIERS = {
-    "stillcull": (lambda module, points, planes: module.stillcull(points, planes[2], 0.05)
-                  if module is pdask else module.stillcull(points, None, None, planes[2], 0.05)),
-    "moodcull": lambda module, points, planes: module.moodcull(points, *planes, WEIGHTS, 0.9),
+    "stillcull": (lambda module, points, image: module.stillcull(points, image, 0.05)
+                  if module is pdask else module.stillcull(points, None, None, image[2], 0.05)),
+    "moodcull": (lambda module, points, image: module.moodcull(points, image, WEIGHTS, 0.9)
+                 if module is pdask else module.moodcull(points, *image, WEIGHTS, 0.9)),
 }
 
 
@@ -158,11 +165,10 @@ def classify_points(image_path, size, count):
     flags and times."""
     points = random_points(size, count)
     image = da.from_zarr(str(image_path))
-    planes = [image[:, :, k] for k in range(3)]
     flags, seconds = {}, {}
     for name, call in CLASSIFIERS.items():
         flags[name], seconds[name] = timed(f"Dask {name} of {count} points", count,
-                                           lambda: call(pdask, points, planes).compute(), "Mpoint/s")
+                                           lambda: call(pdask, points, image).compute(), "Mpoint/s")
     return flags, seconds
 
 
@@ -215,17 +221,18 @@ def main():
           f"workers of one thread, memory limit {args.memory_limit} each", flush=True)
 
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                      memory_limit=args.memory_limit, dashboard_address=None) as cluster, \
+                      memory_limit=args.memory_limit, dashboard_address=None,
+                      preload=[KEEP_WORKERS_ON_CTRL_C]) as cluster, \
             Client(cluster) as client:
         timed("image made into zarr", pixels, lambda: make_image(image_path, args.size, args.chunk))
+        # The image form: each task reads its chunk and halo from the store.
         image = da.from_zarr(str(image_path))
-        planes = [image[:, :, k] for k in range(3)]
         seconds = {}
-        anchor = pdask.anchorfield(*planes, WEIGHTS, 0.3, out_dtype=np.int8)
+        anchor = pdask.anchorfield(image, WEIGHTS, 0.3, out_dtype=np.int8)
         _, seconds["anchorfield"] = timed(
             "anchorfield, zarr to zarr (int8)", pixels,
             lambda: anchor.to_zarr(str(anchor_path), overwrite=True))
-        sheet = pdask.vigorsheet(*planes, WEIGHTS, 0.3)
+        sheet = pdask.vigorsheet(image, WEIGHTS, 0.3)
         _, seconds["vigorsheet"] = timed(
             "vigorsheet, zarr to zarr (float64)", pixels,
             lambda: sheet.to_zarr(str(sheet_path), overwrite=True))

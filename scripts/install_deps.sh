@@ -13,7 +13,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libhwy-dev oct
 # The Python package: built offline from Debian's pybind11 and setuptools, tested with pytest.
 packages+=(pybind11-dev python3-pybind11 python3-numpy python3-dask python3-distributed
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel python3-dev
-  python3-matplotlib python3-zarr python3-tifffile)
+  python3-matplotlib python3-zarr python3-tifffile python3-pil)
 # The documentation site (scripts/docs.sh): Sphinx with the pydata theme, numpydoc,
 # sphinx-gallery and MyST (for the change log); scikit-image's sample photographs
 # for the gallery (and the demo); Chromium for the browser check of the built pages.

@@ -1,5 +1,14 @@
 """The three dense maps and the two point classifiers over chunked Dask arrays.
 
+Each function takes the whole image as one array, or its three planes:
+``anchorfield(image, weights, threshold, *, channel_axis=-1)`` with an
+(M, N, 3) image ((3, M, N) with ``channel_axis=0``, as in scikit-image) held
+as a Dask array (``da.from_zarr(path)``, say), a zarr array or a NumPy array;
+or ``anchorfield(plane0, plane1, plane2, weights, threshold)`` with three 2-D
+Dask or NumPy planes. Likewise ``vigorfield``, ``vigorsheet``,
+``moodcull(points, image, weights, threshold)`` and ``stillcull(points,
+image, threshold)`` (which reads channel 2; a 2-D array is plane 2 itself).
+
 ``anchorfield``, ``vigorfield`` and ``vigorsheet`` take three 2-D Dask arrays
 (float64 or uint8, one shape) and return a lazy Dask array whose every element
 is bit-identical to the whole-image call of the same name in ``planestat``,
@@ -12,6 +21,17 @@ TIFF files through ``tifffile`` (``da.from_zarr(tifffile.imread(path,
 aszarr=True))``). The results are lazy too: ``result.to_zarr(path)`` writes a
 map chunk by chunk, so that neither the image nor the map is ever held whole
 in memory.
+
+Reading an image. Each task reads its chunk of all three channels once. Where
+the image can be read by region (a NumPy array, a zarr array, or a Dask array
+that reads its chunks straight from one: ``da.from_zarr``, ``da.from_array``
+of a zarr array or a TIFF's zarr store), each task reads its own chunk with its
+halo straight from the source, so that no halo travels between workers and a
+classifier reads only the chunks that hold points. Any other Dask array (a
+computed one, a rechunked or sliced one) gets its halos from the neighbouring
+chunks through Dask (``map_overlap``). The planes of the three-plane form
+always do. ``chunks=(rows, cols)`` sets the tasks' chunks of an image (by
+default the source's chunks; a NumPy array is one chunk).
 
 How the maps stay exact: each chunk is computed with a halo of the map's
 border (5 for anchorfield and vigorsheet, 10 for vigorfield) taken from its
@@ -56,16 +76,27 @@ failed first, not necessarily the whole-image call's first; the classifiers
 report exactly the whole call's pixel.
 """
 
+import collections
 import functools
+import itertools
 import re
+import threading
+import uuid
 
 import dask
 import dask.array as da
 import numpy as np
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
 
 from . import _planestat
 
 __all__ = ["anchorfield", "vigorfield", "vigorsheet", "stillcull", "moodcull", "MIN_CHUNK"]
+
+
+def __dir__():
+    return sorted(__all__)
+
 
 MIN_CHUNK = 256  # shortest chunk side mapped when neighbours can be merged
 
@@ -164,26 +195,257 @@ def _is_bad_pixel(error):
     return getattr(error, "identifier", "").endswith(":badPixel")
 
 
+def _renumbered(error, numbers):
+    """An argument error of the whole call with its inputs named as in the
+    Dask call: `numbers` maps a whole call's input number to the Dask call's,
+    or to (number, name) where the Dask call names the input otherwise."""
+    def renumber(match):
+        number, name = int(match.group(1)), match.group(2)
+        new = numbers.get(number, number)
+        if isinstance(new, tuple):
+            new, name = new
+        return f"input {new} ({name})"
+    text = re.sub(r"\binput (\d+) \(([^)]*)\)", renumber, str(error), count=1)
+    renumbered = type(error)(text)
+    renumbered.__dict__.update(error.__dict__)
+    return renumbered
+
+
+# --- Images: one array of three channels ---------------------------------------------
+
+
+def _channel_axis(channel_axis):
+    if isinstance(channel_axis, bool) or not isinstance(channel_axis, (int, np.integer)) \
+            or channel_axis not in (-1, 0, 2, -3):
+        raise ValueError(f"channel_axis must be -1 (an M x N x 3 image) or 0 (3 x M x N), "
+                         f"not {channel_axis!r}")
+    return 0 if channel_axis in (0, -3) else 2
+
+
+def _is_zarr_array(value):
+    return type(value).__module__.startswith("zarr") and hasattr(value, "chunks") \
+        and hasattr(value, "shape") and hasattr(value, "dtype")
+
+
+def _region_readable(value):
+    return isinstance(value, np.ndarray) or _is_zarr_array(value)
+
+
+def _dask_source(image):
+    """The NumPy or zarr array that a Dask array reads its chunks from
+    unchanged (da.from_zarr, da.from_array of a zarr array, inline or not),
+    else None."""
+    layers = image.dask.layers
+    original = "original-" + image.name
+    if set(layers) == {image.name, original}:
+        held = dict(layers[original]).get(original)
+        if _region_readable(held) and held.shape == image.shape:
+            return held
+    if set(layers) == {image.name}:
+        layer = layers[image.name]
+        for argument, index in getattr(layer, "indices", ()):
+            if index is None and _region_readable(argument) and argument.shape == image.shape:
+                return argument
+    return None
+
+
+class _Image:
+    """An image of three channels: its shape (rows, cols), dtype, channel
+    axis, the tasks' chunks, and either a source that tasks read by region
+    (`source`) or a 3-D Dask array (`array`)."""
+
+    def __init__(self, function_name, image, channel_axis, chunks, input_number):
+        axis = _channel_axis(channel_axis)
+        if not (isinstance(image, da.Array) or _region_readable(image)):
+            raise TypeError(f"input {input_number} (image) must be a Dask, zarr or NumPy array, "
+                            f"not {type(image).__name__}")
+        shape = tuple(image.shape)
+        if len(shape) != 3 or shape[axis] != 3:
+            form = "M x N x 3" if axis == 2 else "3 x M x N"
+            raise _input_error(function_name, "badShape",
+                               f"input {input_number} (image) must be an {form} array "
+                               f"(channel_axis={-1 if axis == 2 else 0}), not a {len(shape)}-D "
+                               f"array of shape {shape}")
+        self.axis = axis
+        self.dtype = np.dtype(image.dtype)
+        self.rows, self.cols = (shape[0], shape[1]) if axis == 2 else (shape[1], shape[2])
+        self.source = image if _region_readable(image) else _dask_source(image)
+        self.array = image if isinstance(image, da.Array) else None
+        if chunks is not None:
+            self.chunks = da.core.normalize_chunks(chunks, (self.rows, self.cols),
+                                                   dtype=self.dtype)
+        elif isinstance(image, da.Array):
+            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
+            self.chunks = tuple(spatial)
+        elif _is_zarr_array(image):
+            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
+            self.chunks = da.core.normalize_chunks(spatial, (self.rows, self.cols))
+        else:
+            self.chunks = ((self.rows,), (self.cols,))
+
+
+class _ChunkCache:
+    """Decompressed chunks of zarr sources, kept in each worker process (at
+    most `limit` bytes, the least recently used dropped first): a task's halo
+    lies in its neighbours' chunks, which the worker's next tasks read again,
+    so each chunk is decompressed about once per worker instead of once per
+    task that touches it."""
+
+    def __init__(self):
+        self.chunks = collections.OrderedDict()
+        self.size = 0
+        self.lock = threading.Lock()
+
+    def get(self, key):
+        with self.lock:
+            block = self.chunks.get(key)
+            if block is not None:
+                self.chunks.move_to_end(key)
+            return block
+
+    def put(self, key, block, limit):
+        with self.lock:
+            if key in self.chunks:
+                return
+            self.chunks[key] = block
+            self.size += block.nbytes
+            while self.size > limit and self.chunks:
+                _, dropped = self.chunks.popitem(last=False)
+                self.size -= dropped.nbytes
+
+
+_CHUNK_CACHE = _ChunkCache()
+
+
+class _ZarrRegions:
+    """A zarr array read by region through the worker's chunk cache. `key`
+    names this graph's reads (a fresh one per call: a later call never sees
+    an earlier call's chunks)."""
+
+    def __init__(self, array, limit):
+        self.array = array
+        self.key = uuid.uuid4().hex
+        self.limit = limit
+
+    def _chunk(self, index):
+        key = (self.key, index)
+        block = _CHUNK_CACHE.get(key)
+        if block is None:
+            region = tuple(slice(i * c, min((i + 1) * c, n))
+                           for i, c, n in zip(index, self.array.chunks, self.array.shape))
+            block = np.asarray(self.array[region])  # one whole chunk: zarr's fast path
+            _CHUNK_CACHE.put(key, block, self.limit)
+        return block
+
+    def __getitem__(self, index):
+        """A region given as one slice (or one integer) per axis."""
+        spans = []
+        for item, size in zip(index, self.array.shape):
+            start, stop, _ = slice(item, item + 1).indices(size) if isinstance(item, int) \
+                else item.indices(size)
+            spans.append((start, stop))
+        out = np.empty([stop - start for start, stop in spans], self.array.dtype)
+        ranges = [range(start // c, -(-stop // c)) for (start, stop), c in
+                  zip(spans, self.array.chunks)]
+        for index_ in itertools.product(*ranges):
+            block = self._chunk(index_)
+            source, target = [], []
+            for i, c, (start, stop) in zip(index_, self.array.chunks, spans):
+                low, high = max(start, i * c), min(stop, (i + 1) * c)
+                source.append(slice(low - i * c, high - i * c))
+                target.append(slice(low - start, high - start))
+            out[tuple(target)] = block[tuple(source)]
+        return out[tuple(0 if isinstance(item, int) else slice(None) for item in index)]
+
+
+def _cache_limit(array):
+    """Room for three rows of chunks and their neighbours (a task's halo and
+    the next row's), at least 64 MiB and at most 512 MiB."""
+    chunk_bytes = int(np.prod(array.chunks)) * np.dtype(array.dtype).itemsize
+    per_row = max(-(-size // chunk) for size, chunk in zip(array.shape, array.chunks)) + 2
+    return int(min(512 * 2**20, max(64 * 2**20, 3 * per_row * chunk_bytes)))
+
+
+def _planes_of(block, axis, channels):
+    """The planes `channels` of a block read from the image."""
+    if axis == 2:
+        return [block[:, :, k] for k in channels]
+    return [block[k] for k in channels]
+
+
+def _read_planes(source, axis, rows, cols, channels):
+    """Planes `channels` of the region rows x cols (ranges), read straight
+    from the source: all three channels in one read, or the one asked for."""
+    r = slice(*rows)
+    c = slice(*cols)
+    if len(channels) == 1:
+        index = (r, c, channels[0]) if axis == 2 else (channels[0], r, c)
+        return [np.asarray(source[index])]
+    block = np.asarray(source[(r, c, slice(None)) if axis == 2 else (slice(None), r, c)])
+    return _planes_of(block, axis, channels)
+
+
+def _halo_ranges(chunks, halo, size):
+    """Each chunk's range [start, stop) and that range widened by the halo,
+    clipped at the image's edges."""
+    ranges = []
+    start = 0
+    for chunk in chunks:
+        stop = start + chunk
+        ranges.append(((start, stop), (max(0, start - halo), min(size, stop + halo))))
+        start = stop
+    return ranges
+
+
 # --- The maps -----------------------------------------------------------------------
 
 
-def _map_block(name, row_starts, col_starts, halos, weights, threshold, threads, scale, dtype,
-               *blocks, block_id=None):
-    """One chunk's map with its halo: the whole-image call on the block (by
-    name, so that the task pickles for other processes), in the stored form.
-    A bad pixel is reported at its row and column in the whole image."""
+def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype):
+    """The whole-image call on the planes of one region, in the stored form.
+    A bad pixel is reported at its row and column in the whole image (the
+    region starts at `origin`)."""
     try:
-        result = _call(getattr(_planestat, name), (*blocks, weights, threshold), threads)
+        result = _call(getattr(_planestat, name), (*planes, weights, threshold), threads)
     except ValueError as error:
         if _is_bad_pixel(error):
-            i, j = block_id
-            row = error.row + row_starts[i] - (halos[0] if i > 0 else 0)
-            col = error.column + col_starts[j] - (halos[1] if j > 0 else 0)
-            raise _whole_bad_pixel(error, row, col, 1) from None
+            raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
+                                   1) from None
         raise
     if scale != 1.0:
         result = result * scale  # exact: doubling -1, 0.5 and 1
     return result.astype(dtype, copy=False)
+
+
+def _map_block(name, row_starts, col_starts, halos, weights, threshold, threads, scale, dtype,
+               *blocks, block_id=None):
+    """One chunk's map with its halo (map_overlap crops the halo): the
+    whole-image call on the block (by name, so that the task pickles for
+    other processes)."""
+    i, j = block_id
+    origin = (row_starts[i] - (halos[0] if i > 0 else 0),
+              col_starts[j] - (halos[1] if j > 0 else 0))
+    return _map_of(name, blocks, origin, weights, threshold, threads, scale, dtype)
+
+
+def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype):
+    """One chunk's map from its region with halo read from the source,
+    cropped to the chunk."""
+    planes = _read_planes(source, axis, rows, cols, (0, 1, 2))
+    result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype)
+    return result[crop]
+
+
+def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, threshold, threads,
+                     scale, dtype, block, block_id=None):
+    """One chunk's map from a block of all three channels with its halo
+    (from Dask's overlap), cropped to the chunk."""
+    i, j = block_id[-2:] if len(block_id) == 2 or axis == 0 else block_id[:2]
+    top = halos[0] if i > 0 else 0
+    left = halos[1] if j > 0 else 0
+    origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
+    planes = _planes_of(block, axis, (0, 1, 2))
+    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype)
+    return result[top:top + row_chunks[i], left:left + col_chunks[j]]
 
 
 def _map_form(name, out_dtype):
@@ -215,12 +477,105 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
                           meta=np.empty((0, 0), dtype))
 
 
-def anchorfield(plane0, plane1, plane2, weights, threshold, *, out_dtype=np.float64, threads=1,
-                min_chunk=MIN_CHUNK):
-    """planestat.anchorfield over Dask arrays: a lazy (M, N) Dask array,
-    every element bit-identical to the whole-image call. Chunks get a halo of
-    5 (the map's border); see the module's help and planestat.anchorfield for
-    the map itself.
+def _check_image_arguments(name, check_args, renumber):
+    """The whole call's checks of classes, weights and threshold, on empty
+    planes, with the inputs named as in the image form."""
+    try:
+        getattr(_planestat, name)(*check_args)
+    except (TypeError, ValueError) as error:
+        raise _renumbered(error, renumber) from None
+
+
+def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, channel_axis,
+               chunks):
+    dtype, scale = _map_form(name, out_dtype)
+    _check_threads(threads)
+    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 1)
+    empty = np.empty((0, 0), image.dtype)
+    _check_image_arguments(name, (empty, empty, empty, weights, threshold),
+                           {1: (1, "image"), 2: (1, "image"), 3: (1, "image"), 4: 2, 5: 3})
+    border = _planestat.map_borders[name]
+    row_chunks = _merged_chunks(image.chunks[0], min_chunk)
+    col_chunks = _merged_chunks(image.chunks[1], min_chunk)
+    meta = np.empty((0, 0), dtype)
+    if image.source is None:
+        return _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
+                               scale, dtype)
+    # A fresh name per call: a store rewritten between two calls is read afresh.
+    token = tokenize(name, id(image.source), image.axis, row_chunks, col_chunks, weights,
+                     threshold, threads, dtype, uuid.uuid4().hex)
+    out = f"planestat-{name}-{token}"
+    layer = {}
+    if isinstance(image.source, np.ndarray):
+        # Held once in the graph; the tasks slice it.
+        source = f"planestat-image-{token}"
+        layer[source] = image.source
+    else:
+        # A zarr array: small to pickle, read by each task through its cache.
+        source = _ZarrRegions(image.source, _cache_limit(image.source))
+    row_ranges = _halo_ranges(row_chunks, border, image.rows)
+    col_ranges = _halo_ranges(col_chunks, border, image.cols)
+    for i, (rows, read_rows) in enumerate(row_ranges):
+        for j, (cols, read_cols) in enumerate(col_ranges):
+            crop = (slice(rows[0] - read_rows[0], rows[1] - read_rows[0]),
+                    slice(cols[0] - read_cols[0], cols[1] - read_cols[0]))
+            layer[(out, i, j)] = (_map_region, name, source, image.axis, read_rows, read_cols,
+                                  crop, weights, threshold, threads, scale, dtype)
+    graph = HighLevelGraph({out: layer}, {out: set()})
+    return da.Array(graph, out, (row_chunks, col_chunks), meta=meta)
+
+
+def _map_dask_image(name, image, border, min_chunk, weights, threshold, threads, scale, dtype):
+    """The map of a Dask image that cannot be read by region: one overlap of
+    all three channels (each chunk read once), halos from the neighbours."""
+    row_halo, row_chunks = _halo_and_chunks(image.chunks[0], border, min_chunk)
+    col_halo, col_chunks = _halo_and_chunks(image.chunks[1], border, min_chunk)
+    spatial = (row_chunks, col_chunks)
+    if image.axis == 2:
+        array = image.array.rechunk((*spatial, (3,)))
+        depth = {0: row_halo, 1: col_halo, 2: 0}
+    else:
+        array = image.array.rechunk(((3,), *spatial))
+        depth = {0: 0, 1: row_halo, 2: col_halo}
+    halved = da.overlap.overlap(array, depth=depth, boundary="none")
+    block = functools.partial(_map_image_block, name, (row_halo, col_halo), row_chunks,
+                              col_chunks, image.axis, weights, threshold, threads, scale, dtype)
+    return da.map_blocks(block, halved, drop_axis=image.axis, chunks=(row_chunks, col_chunks),
+                         dtype=dtype, meta=np.empty((0, 0), dtype))
+
+
+def _map_call(name, args, keywords):
+    """The image form (3 positional arguments) or the planes form (5)."""
+    if len(args) == 3:
+        return _map_image(name, *args, **keywords)
+    if len(args) == 5:
+        if keywords.pop("channel_axis") is not None or keywords.pop("chunks") is not None:
+            raise TypeError(f"{name}: channel_axis and chunks belong to the image form "
+                            f"{name}(image, weights, threshold)")
+        return _over_chunks(name, *args, keywords["threads"], keywords["min_chunk"],
+                            keywords["out_dtype"])
+    raise TypeError(f"{name}() takes 3 positional arguments (image, weights, threshold) or 5 "
+                    f"(plane0, plane1, plane2, weights, threshold) but {len(args)} were given")
+
+
+def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
+    return {"out_dtype": out_dtype, "threads": threads, "min_chunk": min_chunk,
+            "channel_axis": channel_axis, "chunks": chunks}
+
+
+def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
+                chunks=None):
+    """planestat.anchorfield over an image or three planes: a lazy (M, N)
+    Dask array, every element bit-identical to the whole-image call.
+
+    anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None)
+    takes an (M, N, 3) image ((3, M, N) with channel_axis=0): a Dask, zarr
+    or NumPy array, each chunk of its three channels read once (straight from
+    the source where it can be read by region: see the module's help).
+    chunks: the tasks' (rows, cols), by default the source's chunks.
+    anchorfield(plane0, plane1, plane2, weights, threshold) takes three 2-D
+    Dask or NumPy planes. Chunks get a halo of 5 (the map's border); see the
+    module's help and planestat.anchorfield for the map itself.
 
     out_dtype: the stored form of the values -1, 0.5 and 1, each exact:
     float64 (default), float32 (the same values in 4 bytes) or int8 (twice
@@ -228,48 +583,43 @@ def anchorfield(plane0, plane1, plane2, weights, threshold, *, out_dtype=np.floa
     threads: threads of each task's call (default 1; None: PLANESTAT_THREADS,
     else every core). min_chunk: chunks shorter than this are merged with
     their neighbours first (0: never)."""
-    return _over_chunks("anchorfield", plane0, plane1, plane2, weights, threshold, threads,
-                        min_chunk, out_dtype)
+    return _map_call("anchorfield", args,
+                     _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
-def vigorfield(plane0, plane1, plane2, weights, threshold, *, out_dtype=np.float64, threads=1,
-               min_chunk=MIN_CHUNK):
-    """planestat.vigorfield over Dask arrays: a lazy (M, N) Dask array, every
-    element bit-identical to the whole-image call. Chunks get a halo of 10
-    (the map's border); see the module's help and planestat.vigorfield for the
-    map itself.
+def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
+               chunks=None):
+    """planestat.vigorfield over an image or three planes: a lazy (M, N)
+    Dask array, every element bit-identical to the whole-image call.
+
+    vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None)
+    or vigorfield(plane0, plane1, plane2, weights, threshold), as for
+    anchorfield. Chunks get a halo of 10 (the map's border); see the module's
+    help and planestat.vigorfield for the map itself.
 
     out_dtype: the stored form of the values 0.5 and 1, each exact: float64
     (default), float32 (the same values in 4 bytes) or int8 (twice the value,
     1 and 2, in 1 byte: divide by 2 to read it back). threads and min_chunk:
     as for anchorfield."""
-    return _over_chunks("vigorfield", plane0, plane1, plane2, weights, threshold, threads,
-                        min_chunk, out_dtype)
+    return _map_call("vigorfield", args,
+                     _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
-def vigorsheet(plane0, plane1, plane2, weights, threshold, *, threads=1, min_chunk=MIN_CHUNK):
-    """planestat.vigorsheet over Dask arrays: a lazy (M, N) float64 Dask
-    array, every element bit-identical to the whole-image call. Chunks get a
-    halo of 5 (the map's border); see the module's help and
-    planestat.vigorsheet for the map itself. Its scores take every double
-    value, so it has no smaller stored form. threads and min_chunk: as for
-    anchorfield."""
-    return _over_chunks("vigorsheet", plane0, plane1, plane2, weights, threshold, threads,
-                        min_chunk)
+def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
+    """planestat.vigorsheet over an image or three planes: a lazy (M, N)
+    float64 Dask array, every element bit-identical to the whole-image call.
+
+    vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None)
+    or vigorsheet(plane0, plane1, plane2, weights, threshold), as for
+    anchorfield. Chunks get a halo of 5 (the map's border); see the module's
+    help and planestat.vigorsheet for the map itself. Its scores take every
+    double value, so it has no smaller stored form. threads and min_chunk: as
+    for anchorfield."""
+    return _map_call("vigorsheet", args,
+                     _map_keywords(np.float64, threads, min_chunk, channel_axis, chunks))
 
 
 # --- The classifiers ------------------------------------------------------------------
-
-
-def _renumbered(error, numbers):
-    """An argument error of the whole call with its input numbers replaced by
-    those of the Dask call (`numbers` maps one to the other)."""
-    def renumber(match):
-        return f"input {numbers.get(int(match.group(1)), int(match.group(1)))} ("
-    text = re.sub(r"\binput (\d+) \(", renumber, str(error), count=1)
-    renumbered = type(error)(text)
-    renumbered.__dict__.update(error.__dict__)
-    return renumbered
 
 
 def _points_array(points):
@@ -289,16 +639,16 @@ def _fitting_windows(points, radius, rows, cols):
     return fits, x[fits].astype(np.int64), y[fits].astype(np.int64)
 
 
-def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
+def _judge(name, radius, weights, threshold, threads, x, y, planes):
     """The whole call on one chunk with its halo, for the points of that
     chunk (block coordinates, in the caller's order). Returns the flags, or
     (k, error) for the first point k whose window holds a pixel without a bin
     and that pixel's error (block coordinates)."""
     points = np.column_stack((x, y)).astype(np.float64)
     if name == "stillcull":
-        args = (points, None, None, blocks[0], threshold)
+        args = (points, None, None, planes[-1], threshold)
     else:
-        args = (points, *blocks, weights, threshold)
+        args = (points, *planes, weights, threshold)
     try:
         return _call(getattr(_planestat, name), args, threads)
     except ValueError as error:
@@ -310,6 +660,26 @@ def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
         # the bad point's.
         holds = ((np.abs(x - error.column) <= radius) & (np.abs(y - error.row) <= radius))
         return int(np.flatnonzero(holds)[0]), error
+
+
+def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
+    """_judge on planes handed over by Dask."""
+    return _judge(name, radius, weights, threshold, threads, x, y, blocks)
+
+
+def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y, block):
+    """_judge on a block of all three channels handed over by Dask."""
+    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    return _judge(name, radius, weights, threshold, threads, x, y,
+                  _planes_of(block, axis, channels))
+
+
+def _classify_region(name, radius, weights, threshold, threads, x, y, source, axis, rows, cols):
+    """_judge on a region read straight from the source (only channel 2 for
+    stillcull)."""
+    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    return _judge(name, radius, weights, threshold, threads, x, y,
+                  _read_planes(source, axis, rows, cols, channels))
 
 
 def _gather_flags(count, order, splits, offsets, *results):
@@ -332,44 +702,29 @@ def _gather_flags(count, order, splits, offsets, *results):
     return flags
 
 
-def _classify(name, points, planes, plane_numbers, weights, threshold, threads, min_chunk):
-    _check_threads(threads)
-    names = [_PLANE_NAMES[p] for p in plane_numbers]
-    # The Dask call's input numbers, and the whole call's (points 1, planes 2 to 4).
-    dask_numbers = list(range(2, 2 + len(planes)))
-    whole_numbers = [2 + p for p in plane_numbers]
-    planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
+def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
+    """The whole call's checks of points, classes, weights and threshold, on
+    empty planes (no window fits, so nothing is read and nothing warns); the
+    points as an (n, 2) float64 array."""
     points = _points_array(points)
-    renumber = dict(zip(whole_numbers, dask_numbers))
+    empty = np.empty((0, 0), plane_dtype)
     if name == "stillcull":
-        renumber[5] = 3
-        check_args = (points, None, None, np.empty((0, 0), planes[0].dtype), threshold)
+        check_args = (points, None, None, empty, threshold)
     else:
-        renumber.update({5: 5, 6: 6})
-        check_args = (points, *(np.empty((0, 0), p.dtype) for p in planes), weights, threshold)
-    # The whole call's checks of points, classes, weights and threshold, on
-    # empty planes (no window fits, so nothing is read and nothing warns).
+        check_args = (points, empty, empty, empty, weights, threshold)
     try:
         getattr(_planestat, name)(*check_args)
     except (TypeError, ValueError) as error:
         raise _renumbered(error, renumber) from None
-    _check_plane_shapes(name, planes, dask_numbers, names)
-    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
-    count = points.shape[0]
-    radius = _WINDOW_RADII[name]
-    rows, cols = planes[0].shape
+    return np.asarray(points, dtype=np.float64).reshape(-1, 2)
+
+
+def _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks):
+    """The points whose windows fit, grouped by the chunk that holds them (in
+    the caller's order within each chunk): (i, j, x, y) per chunk that holds
+    points, and the order and splits that put the groups' flags back."""
     fits, x, y = _fitting_windows(points, radius, rows, cols)
-    if not fits.any():
-        return da.from_array(np.full(count, 2.0), chunks=max(count, 1))
-
-    row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], radius, min_chunk)
-    col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], radius, min_chunk)
     row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
-    planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
-    halved = [da.overlap.overlap(p, depth={0: row_halo, 1: col_halo}, boundary="none").to_delayed()
-              for p in planes]
-
-    # Group the points by chunk, in the caller's order within each chunk.
     index = np.flatnonzero(fits)
     chunk_row = np.searchsorted(row_starts, y, side="right") - 1
     chunk_col = np.searchsorted(col_starts, x, side="right") - 1
@@ -377,33 +732,169 @@ def _classify(name, points, planes, plane_numbers, weights, threshold, threads, 
     by_chunk = np.argsort(chunk, kind="stable")
     chunk_ids, firsts = np.unique(chunk[by_chunk], return_index=True)
     splits = firsts[1:]
-    order = index[by_chunk]
-
-    block = functools.partial(_classify_block, name, radius, weights, threshold, threads)
-    results, offsets = [], []
+    groups = []
     for chunk_id, part in zip(chunk_ids, np.split(by_chunk, splits)):
         i, j = divmod(int(chunk_id), len(col_chunks))
-        row0 = row_starts[i] - (row_halo if i > 0 else 0)
-        col0 = col_starts[j] - (col_halo if j > 0 else 0)
-        offsets.append((row0, col0))
-        # Block coordinates fit in 32 bits: a chunk is far smaller than 2**31.
-        bx = (x[part] - col0).astype(np.int32)
-        by = (y[part] - row0).astype(np.int32)
-        results.append(dask.delayed(block, pure=True)(bx, by, *(h[i, j] for h in halved)))
-    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, *results)
+        groups.append((i, j, x[part], y[part]))
+    # The order in 4 bytes a point where it fits: it travels in the graph.
+    order = index[by_chunk]
+    if len(points) < 2**31:
+        order = order.astype(np.int32)
+    return groups, order, splits
+
+
+def _flags_of(name, count, tasks, offsets, order, splits):
+    """The lazy flags gathered from the chunks' tasks."""
+    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, *tasks)
     return da.from_delayed(flags, shape=(count,), dtype=np.float64,
                            meta=np.empty((0,), np.float64))
 
 
-def stillcull(points, plane2, threshold, *, threads=1, min_chunk=MIN_CHUNK):
-    """planestat.stillcull over a Dask plane: the lazy (n,) float64 flags,
-    bit-identical to the whole call planestat.stillcull(points, None, None,
-    plane2, threshold), in the caller's order.
+def _no_fitting_window(count):
+    return da.from_array(np.full(count, 2.0), chunks=max(count, 1))
+
+
+def _block_coordinates(x, y, row0, col0):
+    # Block coordinates fit in 32 bits: a chunk is far smaller than 2**31.
+    return (x - col0).astype(np.int32), (y - row0).astype(np.int32)
+
+
+def _classify(name, points, planes, plane_numbers, weights, threshold, threads, min_chunk):
+    _check_threads(threads)
+    names = [_PLANE_NAMES[p] for p in plane_numbers]
+    # The Dask call's input numbers, and the whole call's (points 1, planes 2 to 4).
+    dask_numbers = list(range(2, 2 + len(planes)))
+    whole_numbers = [2 + p for p in plane_numbers]
+    planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
+    renumber = dict(zip(whole_numbers, dask_numbers))
+    renumber.update({5: 3} if name == "stillcull" else {5: 5, 6: 6})
+    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber)
+    _check_plane_shapes(name, planes, dask_numbers, names)
+    count = points.shape[0]
+    radius = _WINDOW_RADII[name]
+    rows, cols = planes[0].shape
+    row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], radius, min_chunk)
+    col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], radius, min_chunk)
+    groups, order, splits = _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks)
+    if not groups:
+        return _no_fitting_window(count)
+    row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
+    planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
+    halved = [da.overlap.overlap(p, depth={0: row_halo, 1: col_halo}, boundary="none").to_delayed()
+              for p in planes]
+    block = functools.partial(_classify_block, name, radius, weights, threshold, threads)
+    tasks, offsets = [], []
+    for i, j, x, y in groups:
+        row0 = row_starts[i] - (row_halo if i > 0 else 0)
+        col0 = col_starts[j] - (col_halo if j > 0 else 0)
+        offsets.append((row0, col0))
+        tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0),
+                                                    *(h[i, j] for h in halved)))
+    return _flags_of(name, count, tasks, offsets, order, splits)
+
+
+def _classify_image(name, points, image, weights, threshold, threads, min_chunk, channel_axis,
+                    chunks):
+    _check_threads(threads)
+    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 2)
+    # The whole call's inputs (points 1, planes 2 to 4, weights 5, threshold 6)
+    # as the image form numbers them.
+    renumber = ({4: (2, "image"), 5: 3} if name == "stillcull" else
+                {2: (2, "image"), 3: (2, "image"), 4: (2, "image"), 5: 3, 6: 4})
+    points = _checked_points(name, points, image.dtype, weights, threshold, renumber)
+    count = points.shape[0]
+    radius = _WINDOW_RADII[name]
+    if image.source is None:
+        return _classify_dask_image(name, points, image, radius, weights, threshold, threads,
+                                    min_chunk)
+    row_chunks = _merged_chunks(image.chunks[0], min_chunk)
+    col_chunks = _merged_chunks(image.chunks[1], min_chunk)
+    groups, order, splits = _points_by_chunk(points, radius, image.rows, image.cols,
+                                             row_chunks, col_chunks)
+    if not groups:
+        return _no_fitting_window(count)
+    # The tasks are named by their chunk's (i, j): Dask then runs them in
+    # row-major order and hands runs of neighbouring chunks to one worker, so
+    # that each worker reads (and decompresses) chunks near each other.
+    token = tokenize(name, id(image.source), image.axis, row_chunks, col_chunks, weights,
+                     threshold, threads, order, splits, uuid.uuid4().hex)
+    task_name = f"planestat-{name}-{token}"
+    layer = {}
+    if isinstance(image.source, np.ndarray):
+        source = f"planestat-image-{token}"
+        layer[source] = image.source  # held once in the graph, sliced by the tasks
+    else:
+        source = _ZarrRegions(image.source, _cache_limit(image.source))
+    row_ranges = _halo_ranges(row_chunks, radius, image.rows)
+    col_ranges = _halo_ranges(col_chunks, radius, image.cols)
+    block = functools.partial(_classify_region, name, radius, weights, threshold, threads)
+    keys, offsets = [], []
+    for i, j, x, y in groups:
+        read_rows, read_cols = row_ranges[i][1], col_ranges[j][1]
+        offsets.append((read_rows[0], read_cols[0]))
+        bx, by = _block_coordinates(x, y, read_rows[0], read_cols[0])
+        layer[(task_name, i, j)] = (block, bx, by, source, image.axis, read_rows, read_cols)
+        keys.append((task_name, i, j))
+    flags_name = f"planestat-{name}-flags-{token}"
+    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, *keys)
+    graph = HighLevelGraph({flags_name: layer}, {flags_name: set()})
+    return da.Array(graph, flags_name, ((count,),), meta=np.empty((0,), np.float64))
+
+
+def _classify_dask_image(name, points, image, radius, weights, threshold, threads, min_chunk):
+    """The classifier on a Dask image that cannot be read by region: one
+    overlap of the image's channels (channel 2 alone for stillcull), each
+    chunk read once."""
+    row_halo, row_chunks = _halo_and_chunks(image.chunks[0], radius, min_chunk)
+    col_halo, col_chunks = _halo_and_chunks(image.chunks[1], radius, min_chunk)
+    groups, order, splits = _points_by_chunk(points, radius, image.rows, image.cols,
+                                             row_chunks, col_chunks)
+    if not groups:
+        return _no_fitting_window(points.shape[0])
+    array = image.array
+    if name == "stillcull":
+        array = array[:, :, 2:3] if image.axis == 2 else array[2:3]
+    spatial = (row_chunks, col_chunks)
+    width = array.shape[image.axis]
+    array = array.rechunk((*spatial, (width,)) if image.axis == 2 else ((width,), *spatial))
+    depth = {0: row_halo, 1: col_halo, 2: 0} if image.axis == 2 else {0: 0, 1: row_halo,
+                                                                       2: col_halo}
+    halved = da.overlap.overlap(array, depth=depth, boundary="none").to_delayed()
+    axis = image.axis
+    row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
+    block = functools.partial(_classify_block_of_channels, name, radius, weights, threshold,
+                              threads, axis)
+    tasks, offsets = [], []
+    for i, j, x, y in groups:
+        row0 = row_starts[i] - (row_halo if i > 0 else 0)
+        col0 = col_starts[j] - (col_halo if j > 0 else 0)
+        offsets.append((row0, col0))
+        piece = halved[i, j, 0] if axis == 2 else halved[0, i, j]
+        tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0), piece))
+    return _flags_of(name, points.shape[0], tasks, offsets, order, splits)
+
+
+def _classify_block_of_channels(name, radius, weights, threshold, threads, axis, x, y, block):
+    """_judge on a block of the channels the classifier reads (channel 2
+    alone for stillcull, all three for moodcull)."""
+    channels = (0,) if name == "stillcull" else (0, 1, 2)
+    return _judge(name, radius, weights, threshold, threads, x, y,
+                  _planes_of(block, axis, channels))
+
+
+def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
+              chunks=None):
+    """planestat.stillcull over a Dask image or plane: the lazy (n,) float64
+    flags, bit-identical to the whole call planestat.stillcull(points, None,
+    None, plane2, threshold), in the caller's order.
 
     points: an (n, 2) array of rows [x, y] (zero-based column and row), NumPy
     or Dask (a Dask point list is computed first: the grouping needs its
-    values). plane2: a 2-D Dask or NumPy array (float64 or uint8); only this
-    plane is read. threshold, threads, min_chunk: as for anchorfield's.
+    values). image: an (M, N, 3) image ((3, M, N) with channel_axis=0) as a
+    Dask, zarr or NumPy array, of which only channel 2 is read (see the
+    module's help for how); or a 2-D Dask or NumPy array, plane 2 itself.
+    chunks: the tasks' (rows, cols) for an image (default: its chunks).
+    threshold, threads, min_chunk: as for anchorfield's.
 
     How it stays exact: each point is truncated as the whole call truncates
     it; a point whose 41 x 41 window leaves the image (NaN, infinite or
@@ -412,6 +903,7 @@ def stillcull(points, plane2, threshold, *, threads=1, min_chunk=MIN_CHUNK):
     is judged by one whole call on the chunk with a halo of 20 (the window's
     radius, clipped at the image's edges), so every window reads the same
     pixels as in the whole image; the flags go back to the caller's order.
+    Only chunks that hold points are read.
 
     A pixel without a bin raises the whole call's ValueError, for the same
     point and pixel: the whole call stops at the first point (in list order)
@@ -421,18 +913,36 @@ def stillcull(points, plane2, threshold, *, threads=1, min_chunk=MIN_CHUNK):
     comes first in the whole list, with the row and column in the whole
     image. Argument errors name the inputs by their place in this call.
     """
-    return _classify("stillcull", points, [plane2], [2], None, threshold, threads, min_chunk)
+    if getattr(image, "ndim", None) == 2 or not hasattr(image, "ndim"):
+        if channel_axis is not None or chunks is not None:
+            raise TypeError("stillcull: channel_axis and chunks belong to an image of three "
+                            "channels, not a plane")
+        return _classify("stillcull", points, [image], [2], None, threshold, threads, min_chunk)
+    return _classify_image("stillcull", points, image, None, threshold, threads, min_chunk,
+                           channel_axis, chunks)
 
 
-def moodcull(points, plane0, plane1, plane2, weights, threshold, *, threads=1,
-             min_chunk=MIN_CHUNK):
-    """planestat.moodcull over Dask planes: the lazy (n,) float64 flags,
-    bit-identical to the whole call planestat.moodcull(points, plane0,
-    plane1, plane2, weights, threshold), in the caller's order.
+def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
+    """planestat.moodcull over a Dask image or three planes: the lazy (n,)
+    float64 flags, bit-identical to the whole call planestat.moodcull(points,
+    plane0, plane1, plane2, weights, threshold), in the caller's order.
 
-    Points as for stillcull; planes three 2-D Dask or NumPy arrays of one
-    shape. Each chunk's points are judged with a halo of 10 (the 21 x 21
-    window's radius); exactness and the bad-pixel error are ensured as
-    stillcull's help describes."""
-    return _classify("moodcull", points, [plane0, plane1, plane2], [0, 1, 2], weights, threshold,
-                     threads, min_chunk)
+    moodcull(points, image, weights, threshold, *, channel_axis=-1,
+    chunks=None): an (M, N, 3) image ((3, M, N) with channel_axis=0) as a
+    Dask, zarr or NumPy array. moodcull(points, plane0, plane1, plane2,
+    weights, threshold): three 2-D Dask or NumPy planes of one shape. Points
+    as for stillcull. Each chunk's points are judged with a halo of 10 (the
+    21 x 21 window's radius); exactness and the bad-pixel error are ensured
+    as stillcull's help describes."""
+    if len(args) == 4:
+        return _classify_image("moodcull", *args, threads, min_chunk, channel_axis, chunks)
+    if len(args) == 6:
+        if channel_axis is not None or chunks is not None:
+            raise TypeError("moodcull: channel_axis and chunks belong to the image form "
+                            "moodcull(points, image, weights, threshold)")
+        points, plane0, plane1, plane2, weights, threshold = args
+        return _classify("moodcull", points, [plane0, plane1, plane2], [0, 1, 2], weights,
+                         threshold, threads, min_chunk)
+    raise TypeError(f"moodcull() takes 4 positional arguments (points, image, weights, "
+                    f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
+                    f"{len(args)} were given")

@@ -1,0 +1,7 @@
+"""python -m planestat: the command line (planestat.cli)."""
+
+import sys
+
+from .cli import main
+
+sys.exit(main())
