@@ -6,24 +6,13 @@
 // chunk. The threads never call a host: errors are found before or reported
 // after, and only the calling thread asks the caller's interrupt poll.
 #include <cstdint>
-#include <exception>
 #include <functional>
 
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 
-// The caller asked a worker to stop (Execution::interrupt): every thread of
-// the call has finished and what it allocated is freed; its results are not
-// to be used.
-struct Interrupted : std::exception {
-  const char *what() const noexcept override { return "interrupted"; }
-};
-
-// The number of threads a call uses by default: PLANESTAT_THREADS when it is
-// set to a positive integer, else every core the process may run on. Bindings
-// read it once per call and pass it to the workers in Execution::threads.
-int default_thread_count();
+// Interrupted and default_thread_count are public (core/planestat.h).
 
 // Runs task(begin, end) over [0, count) in chunks of `chunk` indices (the last
 // may be shorter), on the calling thread and up to execution.threads - 1 more,

@@ -12,8 +12,7 @@
 // reciprocal the caller passes. Nothing here allocates or calls the host.
 #include <cstdint>
 
-#include "core/to_index.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "core/to_index.h"
+#include "core/planestat.h"
 #include "fuzz_input.h"
 #include "host/host.h"
 
