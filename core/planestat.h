@@ -8,6 +8,12 @@
 #include <exception>
 #include <limits>
 
+// Every result is defined by IEEE double operations in a stated order; fast-math
+// lets the compiler reorder, contract and drop them (see exactness_flags.txt).
+#ifdef __FAST_MATH__
+#error "planestat needs exact IEEE arithmetic: build it without -ffast-math or -Ofast"
+#endif
+
 namespace planestat {
 
 // --- The typed arguments -----------------------------------------------------------
