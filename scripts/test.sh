@@ -70,6 +70,7 @@ build build default
 run_tests build
 python_tests build
 sdist_test build
+bash scripts/check_install.sh build # libplanestat installed; examples/cpp built on it through CMake and pkg-config
 # The SIMD kernels' tests run once per instruction set the CPU has, down to
 # the portable scalar one, in every tree.
 build build-sanitize asan-ubsan
