@@ -1,9 +1,11 @@
 // What threads cost a call: anchorfield and vigorsheet on square byte planes
 // of 16, 64, 256 and 1024 pixels a side (a small call, Dask-sized blocks, a
-// large image) on one thread and on two, and the bare cost of one
-// parallel_for_blocks that starts a helper thread for a trivial task. Named
-// threads/<function>/<side>/<threads> and threads/start/<threads>; compare
-// the 1 and 2 rows of one size (wall time).
+// large image) on one thread and on two, as front ends call them (run_call,
+// which keeps small calls on the calling thread) and as the workers run when
+// told to use both threads; and the bare cost of one parallel_for_blocks that
+// starts a helper thread for a trivial task. Named
+// threads/<function>[_worker]/<side>/<threads> and threads/start/<threads>;
+// compare the 1 and 2 rows of one size (wall time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -50,6 +52,24 @@ const BytePlanes &planes_of_side(int64_t side) {
 
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 
+void run_front_end(benchmark::State &state, const char *name, int64_t side, int threads) {
+  const BytePlanes &image = planes_of_side(side);
+  CallArguments arguments;
+  for (int k = 0; k < 3; ++k)
+    arguments.planes[k] = uint8_plane(image.planes[k].data());
+  arguments.rows = side;
+  arguments.cols = side;
+  arguments.weights = {1.0, 0.5, 0.25};
+  arguments.threshold = 1.2;
+  std::vector<double> output(static_cast<size_t>(side * side));
+  const CallDescription &call = *find_call(name);
+  const Execution execution(Path::Fast, threads);
+  for (auto _ : state) {
+    run_call(call, arguments, output.data(), execution);
+    benchmark::DoNotOptimize(output.data());
+  }
+}
+
 void run_map(benchmark::State &state, MapWorker worker, int64_t side, int threads) {
   const BytePlanes &image = planes_of_side(side);
   MapInput input;
@@ -89,12 +109,18 @@ const bool registered = [] {
   for (const auto &map : maps)
     for (const int64_t side : {16, 64, 256, 1024})
       for (const int threads : {1, 2}) {
-        const std::string name = std::string("threads/") + map.name + "/" + std::to_string(side) +
-                                 "/" + std::to_string(threads);
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [worker = map.worker, side, threads](benchmark::State &state) {
-                                       run_map(state, worker, side, threads);
+        const std::string size = "/" + std::to_string(side) + "/" + std::to_string(threads);
+        benchmark::RegisterBenchmark((std::string("threads/") + map.name + size).c_str(),
+                                     [name = map.name, side, threads](benchmark::State &state) {
+                                       run_front_end(state, name, side, threads);
                                      })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(
+            (std::string("threads/") + map.name + "_worker" + size).c_str(),
+            [worker = map.worker, side, threads](benchmark::State &state) {
+              run_map(state, worker, side, threads);
+            })
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
       }

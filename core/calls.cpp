@@ -3,6 +3,7 @@
 // more row here, its worker and its help; the front ends read the rows.
 #include <cstring>
 
+#include "core/parallel.h"
 #include "core/planestat.h"
 
 namespace planestat {
@@ -13,6 +14,38 @@ Execution on_path(const Execution &execution, Path path) {
   Execution chosen = execution;
   chosen.path = path;
   return chosen;
+}
+
+// --- Small calls on the calling thread -----------------------------------------------
+// A helper thread costs tens of microseconds to start and join (more on a
+// loaded machine, where the caller may wait long for it to be scheduled;
+// bench/bench_threads.cpp), a good part of a small call such as a Dask block.
+// So the calls as front ends make them run on one thread below a few
+// milliseconds of work. The workers themselves take the threads they are given.
+
+// Maps: four chunks of windows, about 1 to 4 ms of the fast path (a 64 x 64
+// map has 2916 windows).
+constexpr int64_t kWindowsForThreads = 4 * kWindowsPerChunk;
+// Classifiers: pixels read by the windows and the binning of the planes,
+// about a millisecond or two (a thousand windows of 41 x 41).
+constexpr int64_t kPixelReadsForThreads = int64_t{1} << 21;
+
+Execution map_threads(const MapShape &shape, const CallArguments &arguments,
+                      const Execution &execution) {
+  const int64_t border = shape.border;
+  const int64_t rows = arguments.rows - 2 * border, cols = arguments.cols - 2 * border;
+  const int64_t windows = rows > 0 && cols > 0 ? rows * cols : 0;
+  return threads_for_work(execution, windows, kWindowsForThreads);
+}
+
+Execution point_threads(int32_t radius, int planes, const CallArguments &arguments,
+                        const Execution &execution) {
+  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
+  const int64_t binned = plane_admits_window(arguments.rows, arguments.cols, radius)
+                             ? arguments.rows * arguments.cols * planes
+                             : 0;
+  const int64_t reads = arguments.points[0].count * side * side * planes + binned;
+  return threads_for_work(execution, reads, kPixelReadsForThreads);
 }
 
 // --- The workers as CallWorker, each on the path its row names ---------------------
@@ -43,14 +76,16 @@ PointInput point_input(const CallArguments &arguments) {
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
-template <MapWorker Worker, Path On>
+template <MapWorker Worker, const MapShape &Shape, Path On>
 BadPixel map_call(const CallArguments &arguments, double *output, const Execution &execution) {
-  return Worker(map_input(arguments), output, on_path(execution, On));
+  return Worker(map_input(arguments), output,
+                on_path(map_threads(Shape, arguments, execution), On));
 }
 
-template <PointWorker Worker, Path On>
+template <PointWorker Worker, int32_t Radius, int Planes, Path On>
 BadPixel point_call(const CallArguments &arguments, double *output, const Execution &execution) {
-  return Worker(point_input(arguments), output, on_path(execution, On));
+  return Worker(point_input(arguments), output,
+                on_path(point_threads(Radius, Planes, arguments, execution), On));
 }
 
 template <Path On>
@@ -136,31 +171,51 @@ constexpr OutputExtent kTwo = {Extent::Fixed, 2};
 constexpr uint8_t kPlane2 = 0x4;
 constexpr uint8_t kAllPlanes = 0x7;
 
-#define PLANESTAT_MAP_ROW(fn, shape, worker)                                                       \
-  {                                                                                                \
-#fn, CallFamily::Map, kMapInputs, count_of(kMapInputs), kAllPlanes, shape.radius,              \
-        shape.border, 0, kMapRows, kMapCols, map_call < worker, Path::Literal>, map_call < worker, \
-        Path::Fast>, map_scan < shape>, "func: " #fn "() requires 7 input arguments.",             \
-        "func: " #fn "() requires 1 output argument."                                              \
-  }
+// A map's row: the maps differ in their window, their worker and their name.
+template <MapWorker Worker, const MapShape &Shape>
+CallDescription map_row(const char *name, const char *input_count_message,
+                        const char *output_count_message) {
+  return {name,
+          CallFamily::Map,
+          kMapInputs,
+          count_of(kMapInputs),
+          kAllPlanes,
+          Shape.radius,
+          Shape.border,
+          0,
+          kMapRows,
+          kMapCols,
+          map_call<Worker, Shape, Path::Literal>,
+          map_call<Worker, Shape, Path::Fast>,
+          map_scan<Shape>,
+          input_count_message,
+          output_count_message};
+}
 
 // Built on first use: the maps' rows read their shapes, defined in other files.
 const CallDescription *rows() {
   static const CallDescription table[] = {
       {"stillcull", CallFamily::Classifier, kStillcullInputs, count_of(kStillcullInputs), kPlane2,
        kFitWindowRadius, kFitWindowRadius, 0, kOneFlagAPoint, kOne,
-       point_call<flag_points_by_fit, Path::Literal>, point_call<flag_points_by_fit, Path::Fast>,
+       point_call<flag_points_by_fit, kFitWindowRadius, 1, Path::Literal>,
+       point_call<flag_points_by_fit, kFitWindowRadius, 1, Path::Fast>,
        point_scan<kFitWindowRadius, 2, 1>, "func: stillcull() requires 8 input arguments.",
        "func: stillcull() requires 1 output argument."},
       {"moodcull", CallFamily::Classifier, kMoodcullInputs, count_of(kMoodcullInputs), kAllPlanes,
        kSimilarityWindowRadius, kSimilarityWindowRadius, 0, kOneFlagAPoint, kOne,
-       point_call<flag_points_by_similarity, Path::Literal>,
-       point_call<flag_points_by_similarity, Path::Fast>, point_scan<kSimilarityWindowRadius, 0, 3>,
-       "func: moodcull() requires 9 input arguments.",
+       point_call<flag_points_by_similarity, kSimilarityWindowRadius, 3, Path::Literal>,
+       point_call<flag_points_by_similarity, kSimilarityWindowRadius, 3, Path::Fast>,
+       point_scan<kSimilarityWindowRadius, 0, 3>, "func: moodcull() requires 9 input arguments.",
        "func: moodcull() requires 1 output argument."},
-      PLANESTAT_MAP_ROW(anchorfield, kAnchorFieldShape, build_anchor_map),
-      PLANESTAT_MAP_ROW(vigorfield, kVigorFieldShape, build_vigor_map),
-      PLANESTAT_MAP_ROW(vigorsheet, kVigorSheetShape, build_vigor_score_map),
+      map_row<build_anchor_map, kAnchorFieldShape>(
+          "anchorfield", "func: anchorfield() requires 7 input arguments.",
+          "func: anchorfield() requires 1 output argument."),
+      map_row<build_vigor_map, kVigorFieldShape>("vigorfield",
+                                                 "func: vigorfield() requires 7 input arguments.",
+                                                 "func: vigorfield() requires 1 output argument."),
+      map_row<build_vigor_score_map, kVigorSheetShape>(
+          "vigorsheet", "func: vigorsheet() requires 7 input arguments.",
+          "func: vigorsheet() requires 1 output argument."),
       {"ringsample", CallFamily::Contour, kRingsampleInputs, count_of(kRingsampleInputs), 0, 0, 0,
        1, kDirectionRows, kTwo, ringsample_call<Path::Literal>, ringsample_call<Path::Fast>,
        nullptr, "func: ringsample() requires 2 input arguments.",

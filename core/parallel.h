@@ -48,6 +48,16 @@ inline int64_t balanced_chunk(int64_t count, int64_t largest, int threads) {
 constexpr int64_t kWindowsPerChunk = 2048;
 constexpr int64_t kPixelsPerChunk = int64_t{1} << 18;
 
+// The execution of a call of `work` units: on its threads, or on the calling
+// thread alone when the work is below `enough_for_threads` units. A helper
+// thread costs tens of microseconds to start and join, and on a loaded
+// machine the caller may wait far longer for it to be scheduled: a good part
+// of a small call (a Dask block, a small image). No result depends on it.
+Execution threads_for_work(const Execution &execution, int64_t work, int64_t enough_for_threads);
+
+// Helper threads parallel_for_blocks has started in this process (for tests).
+int64_t helper_threads_started();
+
 // Asks execution.interrupt on the calling thread and throws Interrupted when
 // it asks to stop: for the serial steps of a worker between its parallel ones.
 void stop_if_interrupted(const Execution &execution);

@@ -387,7 +387,11 @@ const CallDescription *find_call(const char *name);
 void output_shape(const CallDescription &call, const CallArguments &arguments, int64_t *rows,
                   int64_t *cols);
 
-// Runs the call's literal or fast worker, as execution.path says.
+// Runs the call's literal or fast worker, as execution.path says, as a front
+// end makes the call: a call of less than a few milliseconds of work runs on
+// the calling thread whatever execution.threads says (a helper thread costs
+// tens of microseconds to start); the workers called directly take the threads
+// they are given. No result depends on it.
 BadPixel run_call(const CallDescription &call, const CallArguments &arguments, double *output,
                   const Execution &execution);
 

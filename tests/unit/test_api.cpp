@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/api.h"
+#include "core/parallel.h"
 #include "core/planestat.h"
 
 using namespace planestat;
@@ -108,6 +109,56 @@ TEST(CallTable, LiteralAndFastWorkersGiveTheSameBits) {
     EXPECT_FALSE(run_call(call, arguments, fast.data(), {Path::Fast, 2}).found());
     EXPECT_TRUE(same_bits(literal, fast)) << call.name;
   }
+}
+
+// Calls as front ends make them start no helper thread below a few
+// milliseconds of work (a 64 x 64 map, a hundred points), and start one above
+// it; the workers called directly use the threads they are given. Both give
+// the same bits.
+TEST(CallTable, SmallCallsRunOnTheCallingThread) {
+  const struct {
+    const char *name;
+    int64_t side, points;
+    bool threads_expected;
+  } cases[] = {
+      {"anchorfield", 64, 0, false},   {"vigorsheet", 64, 0, false},
+      {"vigorfield", 64, 0, false},    {"anchorfield", 200, 0, true},
+      {"vigorsheet", 200, 0, true},    {"moodcull", 64, 100, false},
+      {"stillcull", 64, 100, false},   {"moodcull", 400, 20000, true},
+      {"stillcull", 400, 20000, true},
+  };
+  for (const auto &c : cases) {
+    const Planes image(c.side, c.side);
+    std::vector<double> points;
+    for (int64_t i = 0; i < 2 * c.points; ++i)
+      points.push_back(static_cast<double>((i * 37) % c.side));
+    const CallDescription &call = *find_call(c.name);
+    CallArguments arguments;
+    for (int p = 0; p < 3; ++p)
+      arguments.planes[p] = uint8_plane(image.bytes[p].data());
+    arguments.rows = arguments.cols = c.side;
+    arguments.points[0] = {points.data(), c.points};
+    arguments.weights = {1.0, 0.5, 0.25};
+    arguments.threshold = 0.5;
+    int64_t rows = 0, cols = 0;
+    output_shape(call, arguments, &rows, &cols);
+    std::vector<double> one(rows * cols), two(rows * cols);
+    ASSERT_FALSE(run_call(call, arguments, one.data(), {Path::Fast, 1}).found());
+    const int64_t before = helper_threads_started();
+    ASSERT_FALSE(run_call(call, arguments, two.data(), {Path::Fast, 2}).found());
+    EXPECT_EQ(helper_threads_started() > before, c.threads_expected) << c.name << " " << c.side;
+    EXPECT_TRUE(same_bits(one, two)) << c.name;
+  }
+  // The worker itself, given two threads for a small map, uses them.
+  const Planes image(64, 64);
+  MapInput input;
+  for (int p = 0; p < 3; ++p)
+    input.planes[p] = double_plane(image.doubles[p].data());
+  input.rows = input.cols = 64;
+  std::vector<double> out(64 * 64);
+  const int64_t before = helper_threads_started();
+  build_anchor_map(input, out.data(), {Path::Fast, 2});
+  EXPECT_GT(helper_threads_started(), before);
 }
 
 TEST(CppApi, MapsGiveTheirWorkersBitsFromDoublesAndBytes) {
