@@ -132,7 +132,11 @@ void check_planes(const CallInputs &inputs) {
 // reads nothing and a higher one needs 2n values. Then 2 x n lists warn.
 void check_contour_points(const CallInputs &inputs) {
   const CallDescription &call = call_of(inputs);
-  for (int list = 0; const int points = call.input_number(InputKind::Points, list); ++list) {
+  const int lists[2] = {call.input_number(InputKind::Points, 0),
+                        call.input_number(InputKind::Points, 1)};
+  for (const int points : lists) {
+    if (points == 0)
+      continue;
     const int count_input = count_input_of(call, points);
     if (call.min_points > 0) {
       require_point_list(inputs, points, count_input);
@@ -145,8 +149,9 @@ void check_contour_points(const CallInputs &inputs) {
     std::snprintf(why, sizeof why, "the count %d in input %d", n, count_input);
     require_values(inputs, points, 2 * static_cast<int64_t>(n), why);
   }
-  for (int list = 0; const int points = call.input_number(InputKind::Points, list); ++list)
-    warn_about_point_shape(inputs, points, count_input_of(call, points));
+  for (const int points : lists)
+    if (points != 0)
+      warn_about_point_shape(inputs, points, count_input_of(call, points));
 }
 
 } // namespace
