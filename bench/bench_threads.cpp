@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,13 +102,22 @@ void run_start(benchmark::State &state, int threads) {
   }
 }
 
+// PLANESTAT_BENCH_SMOKE=1 (a check that every benchmark runs) leaves out the
+// large planes.
+std::vector<int64_t> sides() {
+  const char *smoke = std::getenv("PLANESTAT_BENCH_SMOKE");
+  if (smoke != nullptr && std::string(smoke) == "1")
+    return {16, 64};
+  return {16, 64, 256, 1024};
+}
+
 const bool registered = [] {
   const struct {
     const char *name;
     MapWorker worker;
   } maps[] = {{"anchorfield", build_anchor_map}, {"vigorsheet", build_vigor_score_map}};
   for (const auto &map : maps)
-    for (const int64_t side : {16, 64, 256, 1024})
+    for (const int64_t side : sides())
       for (const int threads : {1, 2}) {
         const std::string size = "/" + std::to_string(side) + "/" + std::to_string(threads);
         benchmark::RegisterBenchmark((std::string("threads/") + map.name + size).c_str(),
