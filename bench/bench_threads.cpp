@@ -88,6 +88,44 @@ void run_map(benchmark::State &state, MapWorker worker, int64_t side, int thread
   }
 }
 
+// A classifier on `count` points scattered over a side x side plane, called
+// through its worker with the threads given, or through run_call.
+void run_classifier(benchmark::State &state, const char *name, int64_t side, int64_t count,
+                    int threads, bool front_end) {
+  const BytePlanes &image = planes_of_side(side);
+  std::vector<double> points(static_cast<size_t>(2 * count));
+  for (int64_t i = 0; i < 2 * count; ++i)
+    points[static_cast<size_t>(i)] = static_cast<double>((i * 7919) % side);
+  CallArguments arguments;
+  for (int k = 0; k < 3; ++k)
+    arguments.planes[k] = uint8_plane(image.planes[k].data());
+  arguments.rows = side;
+  arguments.cols = side;
+  arguments.points[0] = {points.data(), count};
+  arguments.weights = {1.0, 0.5, 0.25};
+  arguments.threshold = 1.5;
+  PointInput input;
+  input.points = arguments.points[0];
+  for (int k = 0; k < 3; ++k)
+    input.planes[k] = arguments.planes[k];
+  input.rows = input.cols = side;
+  input.weights = arguments.weights;
+  input.threshold = arguments.threshold;
+  const bool fit = std::string(name) == "stillcull";
+  std::vector<double> flags(static_cast<size_t>(count));
+  const CallDescription &call = *find_call(name);
+  const Execution execution(Path::Fast, threads);
+  for (auto _ : state) {
+    if (front_end)
+      run_call(call, arguments, flags.data(), execution);
+    else if (fit)
+      flag_points_by_fit(input, flags.data(), execution);
+    else
+      flag_points_by_similarity(input, flags.data(), execution);
+    benchmark::DoNotOptimize(flags.data());
+  }
+}
+
 // One parallel_for_blocks of two trivial chunks: on two threads it starts
 // (and joins) a helper; on one it runs both chunks itself.
 void run_start(benchmark::State &state, int threads) {
@@ -134,6 +172,20 @@ const bool registered = [] {
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
       }
+  for (const char *name : {"stillcull", "moodcull"})
+    for (const int64_t count : {10, 100, 1000})
+      for (const int threads : {1, 2})
+        for (const bool front_end : {true, false}) {
+          const std::string bench_name = std::string("threads/") + name +
+                                         (front_end ? "" : "_worker") + "/64x64p" +
+                                         std::to_string(count) + "/" + std::to_string(threads);
+          benchmark::RegisterBenchmark(bench_name.c_str(),
+                                       [=](benchmark::State &state) {
+                                         run_classifier(state, name, 64, count, threads, front_end);
+                                       })
+              ->Unit(benchmark::kMicrosecond)
+              ->UseRealTime();
+        }
   for (const int threads : {1, 2})
     benchmark::RegisterBenchmark(("threads/start/" + std::to_string(threads)).c_str(),
                                  [threads](benchmark::State &state) { run_start(state, threads); })

@@ -16,27 +16,18 @@ Execution on_path(const Execution &execution, Path path) {
   return chosen;
 }
 
-// --- Small calls on the calling thread -----------------------------------------------
-// A helper thread costs tens of microseconds to start and join (more on a
-// loaded machine, where the caller may wait long for it to be scheduled;
-// bench/bench_threads.cpp), a good part of a small call such as a Dask block.
-// So the calls as front ends make them run on one thread below a few
-// milliseconds of work. The workers themselves take the threads they are given.
-
-// Maps: four chunks of windows, about 1 to 4 ms of the fast path (a 64 x 64
-// map has 2916 windows).
-constexpr int64_t kWindowsForThreads = 4 * kWindowsPerChunk;
-// Classifiers: pixels read by the windows and the binning of the planes,
-// about a millisecond or two (a thousand windows of 41 x 41).
+// --- Small classifier calls on the calling thread -----------------------------------
+// A helper thread costs about 40 us of CPU and 60-70 us of wall time to start
+// and join (bench/bench_threads.cpp). The classifiers deal even a handful of
+// points out to every thread, so a small call paid that many times over: on a
+// 64 x 64 plane, stillcull of 1000 points took 77 us on two threads against
+// 6 us on one, moodcull 119 us against 48 us. As front ends make them, such
+// calls run on the calling thread below about a millisecond of work: pixels
+// read by the windows and the binning of the planes. (A map starts a helper
+// only from two chunks of windows on, and gains from it: a 64 x 64 map runs
+// 1.4 to 1.6 times faster on two threads.) The workers called directly take
+// the threads they are given.
 constexpr int64_t kPixelReadsForThreads = int64_t{1} << 21;
-
-Execution map_threads(const MapShape &shape, const CallArguments &arguments,
-                      const Execution &execution) {
-  const int64_t border = shape.border;
-  const int64_t rows = arguments.rows - 2 * border, cols = arguments.cols - 2 * border;
-  const int64_t windows = rows > 0 && cols > 0 ? rows * cols : 0;
-  return threads_for_work(execution, windows, kWindowsForThreads);
-}
 
 Execution point_threads(int32_t radius, int planes, const CallArguments &arguments,
                         const Execution &execution) {
@@ -76,10 +67,9 @@ PointInput point_input(const CallArguments &arguments) {
 using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 
-template <MapWorker Worker, const MapShape &Shape, Path On>
+template <MapWorker Worker, Path On>
 BadPixel map_call(const CallArguments &arguments, double *output, const Execution &execution) {
-  return Worker(map_input(arguments), output,
-                on_path(map_threads(Shape, arguments, execution), On));
+  return Worker(map_input(arguments), output, on_path(execution, On));
 }
 
 template <PointWorker Worker, int32_t Radius, int Planes, Path On>
@@ -185,8 +175,8 @@ CallDescription map_row(const char *name, const char *input_count_message,
           0,
           kMapRows,
           kMapCols,
-          map_call<Worker, Shape, Path::Literal>,
-          map_call<Worker, Shape, Path::Fast>,
+          map_call<Worker, Path::Literal>,
+          map_call<Worker, Path::Fast>,
           map_scan<Shape>,
           input_count_message,
           output_count_message};

@@ -388,10 +388,10 @@ void output_shape(const CallDescription &call, const CallArguments &arguments, i
                   int64_t *cols);
 
 // Runs the call's literal or fast worker, as execution.path says, as a front
-// end makes the call: a call of less than a few milliseconds of work runs on
-// the calling thread whatever execution.threads says (a helper thread costs
-// tens of microseconds to start); the workers called directly take the threads
-// they are given. No result depends on it.
+// end makes the call: a classifier call of less than about a millisecond of
+// work runs on the calling thread whatever execution.threads says (a helper
+// thread costs tens of microseconds to start); the workers called directly
+// take the threads they are given. No result depends on it.
 BadPixel run_call(const CallDescription &call, const CallArguments &arguments, double *output,
                   const Execution &execution);
 

@@ -111,21 +111,20 @@ TEST(CallTable, LiteralAndFastWorkersGiveTheSameBits) {
   }
 }
 
-// Calls as front ends make them start no helper thread below a few
-// milliseconds of work (a 64 x 64 map, a hundred points), and start one above
-// it; the workers called directly use the threads they are given. Both give
-// the same bits.
+// Classifier calls as front ends make them start no helper thread below about
+// a millisecond of work (up to a thousand points on a 64 x 64 plane), and
+// start one above it; maps keep their threads; the workers called directly
+// use the threads they are given. Every way gives the same bits.
 TEST(CallTable, SmallCallsRunOnTheCallingThread) {
   const struct {
     const char *name;
     int64_t side, points;
     bool threads_expected;
   } cases[] = {
-      {"anchorfield", 64, 0, false},   {"vigorsheet", 64, 0, false},
-      {"vigorfield", 64, 0, false},    {"anchorfield", 200, 0, true},
-      {"vigorsheet", 200, 0, true},    {"moodcull", 64, 100, false},
-      {"stillcull", 64, 100, false},   {"moodcull", 400, 20000, true},
-      {"stillcull", 400, 20000, true},
+      {"moodcull", 64, 10, false},    {"stillcull", 64, 10, false},
+      {"moodcull", 64, 1000, false},  {"stillcull", 64, 1000, false},
+      {"moodcull", 400, 20000, true}, {"stillcull", 400, 20000, true},
+      {"anchorfield", 64, 0, true},   {"vigorsheet", 200, 0, true},
   };
   for (const auto &c : cases) {
     const Planes image(c.side, c.side);
@@ -149,15 +148,17 @@ TEST(CallTable, SmallCallsRunOnTheCallingThread) {
     EXPECT_EQ(helper_threads_started() > before, c.threads_expected) << c.name << " " << c.side;
     EXPECT_TRUE(same_bits(one, two)) << c.name;
   }
-  // The worker itself, given two threads for a small map, uses them.
+  // The worker itself, given two threads for ten points, uses them.
   const Planes image(64, 64);
-  MapInput input;
+  std::vector<double> points(20, 30.0);
+  PointInput input;
+  input.points = {points.data(), 10};
   for (int p = 0; p < 3; ++p)
     input.planes[p] = double_plane(image.doubles[p].data());
   input.rows = input.cols = 64;
-  std::vector<double> out(64 * 64);
+  std::vector<double> flags(10);
   const int64_t before = helper_threads_started();
-  build_anchor_map(input, out.data(), {Path::Fast, 2});
+  flag_points_by_similarity(input, flags.data(), {Path::Fast, 2});
   EXPECT_GT(helper_threads_started(), before);
 }
 
