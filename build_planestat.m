@@ -31,7 +31,7 @@ function outdir = build_planestat (outdir)
     end
   end
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
-  flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
+  flags = ['-O3 -std=c++17 ' exactness_flags(root)];
 
   fprintf ('build_planestat: building %s with mex into %s\n', strjoin (names, ', '), outdir);
   % Every source but the entry point is compiled once, each folder into its
@@ -85,6 +85,12 @@ function outdir = build_planestat (outdir)
   end
   fprintf ('build_planestat: the eight MEX files and their help texts are in %s\n', outdir);
   fprintf ('  use them with:  addpath (''%s'')\n', outdir);
+end
+
+% The flags that keep results exact, from the line every build reads.
+function flags = exactness_flags (root)
+  lines = strtrim (strsplit (fileread (fullfile (root, 'exactness_flags.txt')), sprintf ('\n')));
+  flags = lines{find (strncmp (lines, '-', 1), 1)};
 end
 
 % The eight names, from the list every build reads.

@@ -7,10 +7,22 @@ import os
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
+
+
+def exactness_flags():
+    """The flags of exactness_flags.txt, the line every build reads."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "exactness_flags.txt")
+    with open(path, encoding="utf-8") as listed:
+        for line in listed:
+            if line.startswith("-"):
+                return line.split()
+    raise RuntimeError("exactness_flags.txt states no flags")
+
+
 # Results are defined bit for bit by the order of double operations: no fused
 # multiply-add and no fast-math. -O3 as in the CMake Release build (with -O2
 # the maps ran about 1.5 times slower); it reorders no floating-point sum.
-EXACT_FLAGS = ["-O3", "-ffp-contract=off", "-fno-fast-math"]
+EXACT_FLAGS = ["-O3"] + exactness_flags()
 
 # At most two compile jobs unless PLANESTAT_BUILD_JOBS says otherwise.
 ParallelCompile("PLANESTAT_BUILD_JOBS", default=2).install()

@@ -3,19 +3,16 @@
 # Builds the gateway and one loadable module per function against one host's
 # MEX API (our own host, GNU Octave, or MATLAB through matlab_add_mex). The same
 # sources go into each:
-#   planestat_gateway_<variant>  the entry-point frame and every function's
-#                                adapter, over planestat_core
+#   planestat_gateway_<variant>  the entry-point frame and the checks and run
+#                                of any call from the core's table, over
+#                                planestat_core
 #   <fn>_<variant>               the module <output dir>/<fn><suffix>, which
 #                                exports mexFunction and nothing else
 function(planestat_add_host_variant variant mex_api output_dir suffix)
   set(src ${PROJECT_SOURCE_DIR})
-  set(adapters "")
-  foreach(fn ${PLANESTAT_FUNCTIONS})
-    list(APPEND adapters ${src}/gateway/${fn}.cpp)
-  endforeach()
   add_library(planestat_gateway_${variant} STATIC
     ${src}/gateway/frame.cpp ${src}/gateway/input_checks.cpp ${src}/gateway/interrupt.cpp
-    ${adapters})
+    ${src}/gateway/call.cpp)
   target_link_libraries(planestat_gateway_${variant} PUBLIC planestat_core ${mex_api})
   set_target_properties(planestat_gateway_${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 

@@ -11,7 +11,8 @@ file(COPY ${SOURCE_DIR}/COPYING ${SOURCE_DIR}/package/INDEX ${SOURCE_DIR}/packag
      DESTINATION ${root})
 file(GLOB help_twins ${SOURCE_DIR}/inst/*.m)
 file(COPY ${help_twins} DESTINATION ${root}/inst)
-file(COPY ${SOURCE_DIR}/package/Makefile ${SOURCE_DIR}/functions.txt DESTINATION ${root}/src)
+file(COPY ${SOURCE_DIR}/package/Makefile ${SOURCE_DIR}/functions.txt ${SOURCE_DIR}/exactness_flags.txt
+     DESTINATION ${root}/src)
 foreach(dir core gateway)
   file(COPY ${SOURCE_DIR}/${dir} DESTINATION ${root}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 endforeach()

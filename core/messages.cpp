@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "core/planestat.h"
 
 #include <charconv>
 #include <cmath>

@@ -105,6 +105,8 @@ private:
   int64_t failed_chunk_ = 0;
 };
 
+std::atomic<int64_t> helpers_started{0};
+
 // How often the calling thread asks the interrupt poll while it waits.
 constexpr std::chrono::milliseconds kPollWhileWaiting{2};
 
@@ -123,6 +125,7 @@ void parallel_for_blocks(int64_t count, const Execution &execution, int64_t chun
     dealer.add_helper();
     try {
       workers.emplace_back(&ChunkDealer::help, &dealer);
+      helpers_started.fetch_add(1, std::memory_order_relaxed);
     } catch (...) {
       dealer.remove_helper(); // no thread to be had: the others take its chunks
       break;
@@ -148,6 +151,17 @@ void parallel_for_blocks(int64_t count, const Execution &execution, int64_t chun
   if (interrupted)
     throw Interrupted();
   dealer.rethrow_failure();
+}
+
+Execution threads_for_work(const Execution &execution, int64_t work, int64_t enough_for_threads) {
+  Execution chosen = execution;
+  if (work < enough_for_threads)
+    chosen.threads = 1;
+  return chosen;
+}
+
+int64_t helper_threads_started() {
+  return helpers_started.load(std::memory_order_relaxed);
 }
 
 void stop_if_interrupted(const Execution &execution) {

@@ -6,24 +6,13 @@
 // chunk. The threads never call a host: errors are found before or reported
 // after, and only the calling thread asks the caller's interrupt poll.
 #include <cstdint>
-#include <exception>
 #include <functional>
 
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 
-// The caller asked a worker to stop (Execution::interrupt): every thread of
-// the call has finished and what it allocated is freed; its results are not
-// to be used.
-struct Interrupted : std::exception {
-  const char *what() const noexcept override { return "interrupted"; }
-};
-
-// The number of threads a call uses by default: PLANESTAT_THREADS when it is
-// set to a positive integer, else every core the process may run on. Bindings
-// read it once per call and pass it to the workers in Execution::threads.
-int default_thread_count();
+// Interrupted and default_thread_count are public (core/planestat.h).
 
 // Runs task(begin, end) over [0, count) in chunks of `chunk` indices (the last
 // may be shorter), on the calling thread and up to execution.threads - 1 more,
@@ -58,6 +47,16 @@ inline int64_t balanced_chunk(int64_t count, int64_t largest, int threads) {
 // slowest map window costs a few microseconds), and pixels binned or copied.
 constexpr int64_t kWindowsPerChunk = 2048;
 constexpr int64_t kPixelsPerChunk = int64_t{1} << 18;
+
+// The execution of a call of `work` units: on its threads, or on the calling
+// thread alone when the work is below `enough_for_threads` units. A helper
+// thread costs tens of microseconds to start and join, and on a loaded
+// machine the caller may wait far longer for it to be scheduled: a good part
+// of a small call (a Dask block, a small image). No result depends on it.
+Execution threads_for_work(const Execution &execution, int64_t work, int64_t enough_for_threads);
+
+// Helper threads parallel_for_blocks has started in this process (for tests).
+int64_t helper_threads_started();
 
 // Asks execution.interrupt on the calling thread and throws Interrupted when
 // it asks to stop: for the serial steps of a worker between its parallel ones.

@@ -1,6 +1,6 @@
 #include "core/planes_check.h"
 
-#include "core/to_index.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

@@ -1,9 +1,10 @@
 #pragma once
-// The entry-point frame shared by the eight functions. Each function's adapter
-// (gateway/<name>.cpp) declares one Function: its frame row (name, input
-// kinds, output shape, the two count messages), its added input checks and the
-// adapter that reads the inputs into the core's types and calls its worker.
-// gateway/mex_entry.cpp exports that one declaration as mexFunction.
+// The entry-point frame of the eight functions. Each function's frame row
+// comes from the core's table of calls (core/planestat.h): its name, the
+// classes its inputs must have, its output's shape and its two count
+// messages. gateway/mex_entry.cpp, compiled once per function, runs the frame
+// of the function it names; gateway/call.cpp checks and runs any call from its
+// row.
 #include <cstdint>
 
 #include "core/planestat.h"
@@ -11,15 +12,15 @@
 
 namespace planestat::gateway {
 
-// How the frame reads an input.
-enum InputKind : char {
+// The class an input must have.
+enum InputClass : char {
   kData = 'D',       // an array of doubles; checked to be real, full and double
-  kPlane = 'P',      // an image plane: a real, full double or uint8 array
+  kPlane = 'P',      // an image plane: a real, full numeric or logical array
   kScalar = 'S',     // one real number, read as a double (mxGetScalar)
   kUnreadData = 'U', // an array the function never reads, accepted unchecked
 };
 
-constexpr int kMaxInputs = 9;
+constexpr int kMaxInputs = kMaxCallInputs;
 
 // One dimension of the output: to_index of a scalar input (numbered from 1),
 // or a fixed size.
@@ -28,61 +29,22 @@ struct OutputDimension {
   int fixed;
 };
 
-// A function's frame row. Each row is written through the builder below, so
-// that it reads by name:
-//   FunctionFrame::named("rimvane")
-//       .inputs("DSS", "edge-element vectors|n|threshold")
-//       .rows_fixed(360).cols_fixed(2)
-//       .count_messages("func: rimvane() requires 3 ...", "func: ... 1 output arguments.")
+// A function's frame row, read from its row of the core's table.
 struct FunctionFrame {
+  const CallDescription *call = nullptr;
   const char *name = nullptr;
   int input_count = 0;
-  const char *input_kinds = "";  // one InputKind letter per input, in call order
-  const char *input_names = "";  // what each input is, '|'-separated, for error messages
-  OutputDimension rows = {0, 0}; // the output is rows x cols
+  char input_classes[kMaxInputs + 1] = {}; // one InputClass letter per input, in call order
+  OutputDimension rows = {0, 0};           // the output is rows x cols
   OutputDimension cols = {0, 0};
   const char *input_count_message = nullptr;
   const char *output_count_message = nullptr;
-
-  static constexpr FunctionFrame named(const char *name) {
-    FunctionFrame frame;
-    frame.name = name;
-    return frame;
-  }
-  constexpr FunctionFrame inputs(const char *kinds, const char *names) const {
-    FunctionFrame frame = *this;
-    frame.input_kinds = kinds;
-    frame.input_names = names;
-    frame.input_count = 0;
-    while (kinds[frame.input_count] != '\0')
-      ++frame.input_count;
-    return frame;
-  }
-  constexpr FunctionFrame rows_from(int input) const { return with_rows({input, 0}); }
-  constexpr FunctionFrame rows_fixed(int size) const { return with_rows({0, size}); }
-  constexpr FunctionFrame cols_from(int input) const { return with_cols({input, 0}); }
-  constexpr FunctionFrame cols_fixed(int size) const { return with_cols({0, size}); }
-  // The two count messages of check_arity, exactly as reported.
-  constexpr FunctionFrame count_messages(const char *wrong_inputs,
-                                         const char *wrong_outputs) const {
-    FunctionFrame frame = *this;
-    frame.input_count_message = wrong_inputs;
-    frame.output_count_message = wrong_outputs;
-    return frame;
-  }
-
-private:
-  constexpr FunctionFrame with_rows(OutputDimension dimension) const {
-    FunctionFrame frame = *this;
-    frame.rows = dimension;
-    return frame;
-  }
-  constexpr FunctionFrame with_cols(OutputDimension dimension) const {
-    FunctionFrame frame = *this;
-    frame.cols = dimension;
-    return frame;
-  }
 };
+
+// The frame row of a call of the core's table.
+FunctionFrame frame_of(const CallDescription &call);
+// The frame row of the function of that name; nullptr for none.
+const FunctionFrame *find_frame(const char *name);
 
 // The inputs of one call, after the count and class checks. Inputs are numbered
 // from 1 in call order, as every message names them.
@@ -90,6 +52,7 @@ struct CallInputs {
   const FunctionFrame *frame;
   const mxArray *const *handles;
   double scalar[kMaxInputs]; // the value of every scalar input
+  Plane plane[kMaxInputs];   // every plane input, as the core reads it
 
   const mxArray *handle(int input) const { return handles[input - 1]; }
   double value(int input) const { return scalar[input - 1]; }
@@ -102,38 +65,30 @@ struct CallInputs {
   }
 };
 
-// Checks a function adds after the count and class tests: sizes against the
-// arrays really passed, point counts. Reports through report_input_error.
-using InputCheck = void (*)(const CallInputs &inputs);
-// Reads the inputs into the core's types, calls the worker, writes the output
-// (already created with the frame's shape).
-using Adapter = void (*)(const CallInputs &inputs, double *output);
-
-struct Function {
-  FunctionFrame frame;
-  InputCheck check; // may be nullptr
-  Adapter run;
-};
-
 // The two argument-count tests of every entry point. Returns the message to
 // report, or nullptr when the counts are right. The output count is looked at
 // only when the input count is right.
 const char *check_arity(const FunctionFrame &frame, int output_count, int input_count);
+// The reason of check_arity's message: "nargin" or "nargout" (identifiers
+// planestat:<fn>:nargin and planestat:<fn>:nargout).
+const char *arity_reason(const FunctionFrame &frame, int input_count);
 
 // Output rows and columns of a call: to_index of the named inputs or the fixed
 // numbers; a negative or NaN size gives an empty dimension.
 void output_shape(const FunctionFrame &frame, const CallInputs &inputs, int64_t *rows,
                   int64_t *cols);
 
-// The whole entry point: counts, input classes, added checks, output creation,
-// adapter. Every error goes through the host's error call, which does not return.
-void run_entry_point(const Function &function, int nlhs, mxArray *plhs[], int nrhs,
+// The whole entry point: counts, input classes, the call's checks, output
+// creation, the worker. Every error goes through the host's error call, which
+// does not return.
+void run_entry_point(const FunctionFrame &frame, int nlhs, mxArray *plhs[], int nrhs,
                      const mxArray *prhs[]);
 
-} // namespace planestat::gateway
+// The checks after the count and class tests (gateway/call.cpp): sizes against
+// the arrays really passed, point counts, warnings about likely mistakes.
+void check_inputs(const CallInputs &inputs);
+// Reads the inputs into the core's types, calls the worker, writes the output
+// (already created with the frame's shape).
+void run_worker(const CallInputs &inputs, double *output);
 
-// Declares the function `fn` for the entry point: gateway/<fn>.cpp holds
-//   PLANESTAT_FUNCTION(fn) = {FunctionFrame::named("fn")...frame row..., check, adapter};
-#define PLANESTAT_FUNCTION(fn)                                                                     \
-  extern const planestat::gateway::Function fn##_function;                                         \
-  const planestat::gateway::Function fn##_function
+} // namespace planestat::gateway

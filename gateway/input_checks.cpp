@@ -23,16 +23,9 @@ void report_input_error(const FunctionFrame &frame, const char *reason, const ch
 }
 
 const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]) {
-  const char *name = frame.input_names;
-  for (int i = 1; i < input && name != nullptr; ++i) {
-    name = std::strchr(name, '|');
-    if (name != nullptr)
-      ++name;
-  }
-  if (name == nullptr)
-    name = "";
-  const size_t length = std::strcspn(name, "|");
-  std::snprintf(buffer, sizeof buffer, "%.*s", static_cast<int>(length), name);
+  const char *name =
+      input >= 1 && input <= frame.input_count ? frame.call->inputs[input - 1].name : "";
+  std::snprintf(buffer, sizeof buffer, "%s", name);
   return buffer;
 }
 
@@ -72,10 +65,7 @@ void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_p
 }
 
 Plane read_plane(const CallInputs &inputs, int input) {
-  const mxArray *array = inputs.handle(input);
-  if (mxIsUint8(array))
-    return uint8_plane(static_cast<const uint8_t *>(mxGetData(array)));
-  return double_plane(inputs.doubles(input));
+  return inputs.plane[input - 1];
 }
 
 namespace {
@@ -99,34 +89,118 @@ void warn(const CallInputs &inputs, const char *reason, const char *message) {
 
 } // namespace
 
+namespace {
+
+// What is wrong with the shape of one plane, if anything.
+enum class PlaneMistake { kNone, kNotMatrix, kOtherShape };
+
+PlaneMistake plane_mistake(const CallInputs &inputs, int input, int64_t rows, int64_t cols) {
+  const mxArray *array = inputs.handle(input);
+  if (mxGetNumberOfDimensions(array) > 2)
+    return PlaneMistake::kNotMatrix;
+  const int64_t plane_rows = static_cast<int64_t>(mxGetM(array));
+  const int64_t plane_cols = static_cast<int64_t>(mxGetN(array));
+  if ((plane_rows != rows || plane_cols != cols) && inputs.element_count(input) >= rows * cols)
+    return PlaneMistake::kOtherShape;
+  return PlaneMistake::kNone;
+}
+
+// "M and N", or "M and K": the names of the call's size inputs.
+void size_names(const CallInputs &inputs, char (&buffer)[64]) {
+  const CallDescription &call = *inputs.frame->call;
+  const int m = call.input_number(InputKind::Rows), n = call.input_number(InputKind::Cols);
+  std::snprintf(buffer, sizeof buffer, "%s and %s", m ? call.inputs[m - 1].name : "M",
+                n ? call.inputs[n - 1].name : "N");
+}
+
+// True when every plane looked at has the same mistake and the same
+// dimensions: one warning then says it for all of them.
+bool one_mistake_for_all(const CallInputs &inputs, const int *planes, int plane_count,
+                         int first_plane_input, int64_t rows, int64_t cols) {
+  if (plane_count < 2)
+    return false;
+  const mxArray *first = inputs.handle(first_plane_input + planes[0]);
+  char first_dims[64];
+  format_dimensions(first, first_dims);
+  const PlaneMistake mistake = plane_mistake(inputs, first_plane_input + planes[0], rows, cols);
+  if (mistake == PlaneMistake::kNone)
+    return false;
+  for (int k = 1; k < plane_count; ++k) {
+    const int input = first_plane_input + planes[k];
+    char dims[64];
+    format_dimensions(inputs.handle(input), dims);
+    if (plane_mistake(inputs, input, rows, cols) != mistake || std::strcmp(dims, first_dims) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The shared warning of planes first..last that all have the same mistake.
+void warn_all_planes(const CallInputs &inputs, const int *planes, int plane_count,
+                     int first_plane_input, int64_t rows, int64_t cols) {
+  const int first = planes[0], last = planes[plane_count - 1];
+  const mxArray *array = inputs.handle(first_plane_input + first);
+  char dims[64];
+  format_dimensions(array, dims);
+  char which[96];
+  std::snprintf(which, sizeof which, "planes %d to %d (inputs %d to %d)", first, last,
+                first_plane_input + first, first_plane_input + last);
+  char message[400];
+  if (plane_mistake(inputs, first_plane_input + first, rows, cols) == PlaneMistake::kNotMatrix) {
+    std::snprintf(message, sizeof message,
+                  "%s are each a %s array: the first %lld values of each are read as a "
+                  "%lld x %lld plane. Pass one plane each, e.g. I(:,:,1), I(:,:,2), I(:,:,3).",
+                  which, dims, static_cast<long long>(rows) * cols, static_cast<long long>(rows),
+                  static_cast<long long>(cols));
+    warn(inputs, "planeNotMatrix", message);
+    return;
+  }
+  char sizes[64];
+  size_names(inputs, sizes);
+  const bool swapped =
+      static_cast<int64_t>(mxGetM(array)) == cols && static_cast<int64_t>(mxGetN(array)) == rows;
+  std::snprintf(message, sizeof message,
+                "%s are each %s, but %s ask for a %lld x %lld plane: their values are read as "
+                "%lld rows of %lld columns.%s%s%s",
+                which, dims, sizes, static_cast<long long>(rows), static_cast<long long>(cols),
+                static_cast<long long>(rows), static_cast<long long>(cols), swapped ? " Are " : "",
+                swapped ? sizes : "", swapped ? " swapped?" : "");
+  warn(inputs, "planeShape", message);
+}
+
+} // namespace
+
 void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int plane_count,
                              int first_plane_input, int64_t rows, int64_t cols) {
-  const char *size_names = inputs.frame->input_count >= 8 ? "M and K" : "M and N";
+  if (one_mistake_for_all(inputs, planes, plane_count, first_plane_input, rows, cols)) {
+    warn_all_planes(inputs, planes, plane_count, first_plane_input, rows, cols);
+    return;
+  }
+  char sizes[64];
+  size_names(inputs, sizes);
   for (int k = 0; k < plane_count; ++k) {
     const int input = first_plane_input + planes[k];
     const mxArray *array = inputs.handle(input);
     char dims[64];
     format_dimensions(array, dims);
     char message[400];
-    if (mxGetNumberOfDimensions(array) > 2) {
+    const PlaneMistake mistake = plane_mistake(inputs, input, rows, cols);
+    if (mistake == PlaneMistake::kNotMatrix) {
       std::snprintf(message, sizeof message,
                     "plane %d (input %d) is a %s array: its first %lld values are read as a "
                     "%lld x %lld plane. Pass one plane, e.g. I(:,:,%d).",
                     planes[k], input, dims, static_cast<long long>(rows) * cols,
                     static_cast<long long>(rows), static_cast<long long>(cols), planes[k] + 1);
       warn(inputs, "planeNotMatrix", message);
-      continue;
-    }
-    const int64_t plane_rows = static_cast<int64_t>(mxGetM(array));
-    const int64_t plane_cols = static_cast<int64_t>(mxGetN(array));
-    if ((plane_rows != rows || plane_cols != cols) && inputs.element_count(input) >= rows * cols) {
+    } else if (mistake == PlaneMistake::kOtherShape) {
+      const bool swapped = static_cast<int64_t>(mxGetM(array)) == cols &&
+                           static_cast<int64_t>(mxGetN(array)) == rows;
       std::snprintf(message, sizeof message,
                     "plane %d (input %d) is %s, but %s ask for a %lld x %lld plane: its values "
                     "are read as %lld rows of %lld columns.%s",
-                    planes[k], input, dims, size_names, static_cast<long long>(rows),
+                    planes[k], input, dims, sizes, static_cast<long long>(rows),
                     static_cast<long long>(cols), static_cast<long long>(rows),
-                    static_cast<long long>(cols),
-                    plane_rows == cols && plane_cols == rows ? " Are M and N swapped?" : "");
+                    static_cast<long long>(cols), swapped ? " Are M and N swapped?" : "");
       warn(inputs, "planeShape", message);
     }
   }

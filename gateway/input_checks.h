@@ -14,7 +14,7 @@ namespace planestat::gateway {
 [[noreturn]] void report_input_error(const FunctionFrame &frame, const char *reason,
                                      const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-// The name of input `input` (1-based) as the frame table gives it, e.g. "plane 2".
+// The name of input `input` (1-based) as the table of calls gives it, e.g. "plane 2".
 const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]);
 
 // Data input `input` must hold at least `needed` doubles; `why` says what needs them.
@@ -28,7 +28,8 @@ void require_point_list(const CallInputs &inputs, int points_input, int count_in
 // first_plane_input + p.
 void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input);
 
-// The image plane in input `input`: a double or uint8 array.
+// The image plane in input `input` as the core reads it: a double or uint8
+// array as it is, any other class through its doubles (see run_entry_point).
 Plane read_plane(const CallInputs &inputs, int input);
 
 // Warnings (never errors: these calls have defined results) about planes that

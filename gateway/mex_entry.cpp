@@ -1,19 +1,21 @@
 // The exported entry point of one function. This file is compiled once per
-// function with PLANESTAT_FUNCTION_NAME naming it (e.g. anchorfield, whose
-// declaration is in gateway/anchorfield.cpp).
+// function with PLANESTAT_FUNCTION_NAME naming it (e.g. anchorfield); the
+// function's row of the core's table of calls says the rest.
 #include "gateway/frame.h"
 
 #ifndef PLANESTAT_FUNCTION_NAME
 #error "compile with -DPLANESTAT_FUNCTION_NAME=<name>"
 #endif
 
-#define PLANESTAT_DECLARATION_OF(fn) PLANESTAT_DECLARATION_OF_(fn)
-#define PLANESTAT_DECLARATION_OF_(fn) fn##_function
-
-extern const planestat::gateway::Function PLANESTAT_DECLARATION_OF(PLANESTAT_FUNCTION_NAME);
+#define PLANESTAT_NAME_TEXT(fn) PLANESTAT_NAME_TEXT_(fn)
+#define PLANESTAT_NAME_TEXT_(fn) #fn
 
 extern "C" __attribute__((visibility("default"))) void
 mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  planestat::gateway::run_entry_point(PLANESTAT_DECLARATION_OF(PLANESTAT_FUNCTION_NAME), nlhs, plhs,
-                                      nrhs, prhs);
+  static const planestat::gateway::FunctionFrame *const frame =
+      planestat::gateway::find_frame(PLANESTAT_NAME_TEXT(PLANESTAT_FUNCTION_NAME));
+  if (frame == nullptr) // a build that names a function the core does not have
+    mexErrMsgIdAndTxt("planestat:noSuchFunction", "planestat has no function %s",
+                      PLANESTAT_NAME_TEXT(PLANESTAT_FUNCTION_NAME));
+  planestat::gateway::run_entry_point(*frame, nlhs, plhs, nrhs, prhs);
 }

@@ -38,9 +38,12 @@
 %     exact to the last bit for the order of operations described here.
 %
 %   Images
-%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
-%     a uint8 plane gives exactly the result of its values as doubles and
-%     takes an eighth of the memory. Other classes are refused.
+%     Planes may be of any real numeric class or logical, in any mix: double,
+%     uint8 (as imread gives them), single, int8 to int64, uint16 to uint64,
+%     or a logical mask. Each is read as its values as doubles, so the result
+%     has the bits of the call on double (I). A uint8 plane is read as it is
+%     and takes an eighth of the memory; the other classes go through a
+%     double copy. Complex, sparse, char, cell and struct planes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
 %     planestat:anchorfield:planeShape
@@ -49,6 +52,8 @@
 %     planestat:anchorfield:planeNotMatrix
 %         a plane has a third dimension (a whole colour image passed as a
 %         plane)
+%     A mistake made alike in every plane read (M and N swapped for all, or
+%     the same colour image as each plane) warns once, for all the planes.
 %     planestat:anchorfield:valuesScaled
 %         every pixel read lies within [0, 1] and some are fractions (an
 %         im2double image: multiply by 255)
@@ -61,9 +66,11 @@
 %
 %   Errors (identifier: cause)
 %     "func: anchorfield() requires 7 input arguments."  wrong input count
+%                                                        (id planestat:anchorfield:nargin)
 %     "func: anchorfield() requires 1 output argument."   output count not 1
+%                                                         (id planestat:anchorfield:nargout)
 %                                                         (call it with an output)
-%     planestat:anchorfield:notRealDouble  a plane is not a real, full double or uint8
+%     planestat:anchorfield:notRealDouble  a plane is not a real, full numeric or logical
 %                                          array, or W not a real, full double one
 %     planestat:anchorfield:notRealScalar  M, N or THRESHOLD is not one real
 %                                          number
@@ -205,7 +212,7 @@
 %!error <func: anchorfield\(\) requires 7 input arguments\.> x = anchorfield (1, 2, 3, 4, 5, 6, 7, 8);
 %!error <func: anchorfield\(\) requires 1 output argument\.> anchorfield (1, 1, 1, 1, 1, 1, 1)
 %!error <func: anchorfield\(\) requires 1 output argument\.> [a, b] = anchorfield (1, 1, 1, 1, 1, 1, 1);
-%!error id=planestat:anchorfield:notRealDouble x = anchorfield (single (1), 1, 1, 1, 1, 1, 1);
+%!error id=planestat:anchorfield:notRealDouble x = anchorfield ('a', 1, 1, 1, 1, 1, 1);
 %!error id=planestat:anchorfield:notRealDouble x = anchorfield (1, 1, 1, 1, 1, int8 ([1 1 1]), 1);
 %!error id=planestat:anchorfield:notRealScalar x = anchorfield (1, 1, 1, [11 11], 11, 1, 1);
 %!error <input 2 \(plane 1\) holds 120 values, fewer than the 121 that a map of 11 rows and 11 columns needs> x = anchorfield (ones (11), ones (10, 12), ones (11), 11, 11, [1 1 1], 0);

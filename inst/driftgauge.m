@@ -25,7 +25,9 @@
 %
 %   Errors (identifier: cause)
 %     "func: driftgauge() requires 4 input arguments."   wrong input count
+%                                                        (id planestat:driftgauge:nargin)
 %     "func: driftgauge() requires 1 output arguments."  output count not 1
+%                                                        (id planestat:driftgauge:nargout)
 %     planestat:driftgauge:notRealDouble  A or B is not a real, full double array
 %     planestat:driftgauge:notRealScalar  na or nb is not one real number
 %     planestat:driftgauge:badCount       na or nb is below 1 (or NaN)

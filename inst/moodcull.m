@@ -42,9 +42,12 @@
 %     judged point.
 %
 %   Images
-%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
-%     a uint8 plane gives exactly the result of its values as doubles and
-%     takes an eighth of the memory. Other classes are refused.
+%     Planes may be of any real numeric class or logical, in any mix: double,
+%     uint8 (as imread gives them), single, int8 to int64, uint16 to uint64,
+%     or a logical mask. Each is read as its values as doubles, so the result
+%     has the bits of the call on double (I). A uint8 plane is read as it is
+%     and takes an eighth of the memory; the other classes go through a
+%     double copy. Complex, sparse, char, cell and struct planes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
 %     planestat:moodcull:planeShape
@@ -53,6 +56,8 @@
 %     planestat:moodcull:planeNotMatrix
 %         a plane has a third dimension (a whole colour image passed as a
 %         plane)
+%     A mistake made alike in every plane read (M and K swapped for all, or
+%     the same colour image as each plane) warns once, for all the planes.
 %     planestat:moodcull:valuesScaled
 %         every pixel read lies within [0, 1] and some are fractions (an
 %         im2double image: multiply by 255)
@@ -68,10 +73,12 @@
 %
 %   Errors (identifier: cause)
 %     "func: moodcull() requires 9 input arguments."  wrong input count
+%                                                     (id planestat:moodcull:nargin)
 %     "func: moodcull() requires 1 output argument."  output count not 1
+%                                                     (id planestat:moodcull:nargout)
 %                                                     (call it with an output)
 %     planestat:moodcull:notRealDouble  P or W is not a real, full double array, or a
-%                                       plane not a double or uint8 one
+%                                       plane not a numeric or logical one
 %     planestat:moodcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                       number
 %     planestat:moodcull:tooFewValues   P holds fewer than 2*n values, or,
@@ -196,7 +203,7 @@
 %!error <func: moodcull\(\) requires 9 input arguments\.> [a, b] = moodcull (1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
 %!error <func: moodcull\(\) requires 1 output argument\.> moodcull ([10 10], 1, A, B, C, 21, 21, [1 1 1], 0)
 %!error <func: moodcull\(\) requires 1 output argument\.> [a, b] = moodcull ([10 10], 1, A, B, C, 21, 21, [1 1 1], 0);
-%!error id=planestat:moodcull:notRealDouble x = moodcull ([10 10], 1, A, single (B), C, 21, 21, [1 1 1], 0);
+%!error id=planestat:moodcull:notRealDouble x = moodcull ([10 10], 1, A, char (B), C, 21, 21, [1 1 1], 0);
 %!error id=planestat:moodcull:notRealDouble x = moodcull ([10 10], 1, A, B, C, 21, 21, int8 ([1 1 1]), 0);
 %!error id=planestat:moodcull:notRealDouble x = moodcull ([10 10], 1, A, B, C + 1i, 21, 21, [1 1 1], 0);
 %!error id=planestat:moodcull:notRealScalar x = moodcull ([10 10], 1, A, B, C, 21, 21, [1 1 1], "x");

@@ -54,7 +54,9 @@
 %
 %   Errors (identifier: cause)
 %     "func: rimvane() requires 3 input arguments."   wrong input count
+%                                                     (id planestat:rimvane:nargin)
 %     "func: rimvane() requires 1 output arguments."  output count not 1
+%                                                     (id planestat:rimvane:nargout)
 %                                                     (call it with an output)
 %     planestat:rimvane:notRealDouble  E is not a real, full double array
 %     planestat:rimvane:notRealScalar  n or THRESHOLD is not one real number

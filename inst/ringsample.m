@@ -32,7 +32,9 @@
 %
 %   Errors (identifier: cause)
 %     "func: ringsample() requires 2 input arguments."   wrong input count
+%                                                        (id planestat:ringsample:nargin)
 %     "func: ringsample() requires 1 output arguments."  output count not 1
+%                                                        (id planestat:ringsample:nargout)
 %                                                        (call it with an output)
 %     planestat:ringsample:notRealDouble  P is not a real, full double array
 %     planestat:ringsample:notRealScalar  n is not one real number

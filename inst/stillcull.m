@@ -43,9 +43,12 @@
 %     for every point; a distance equal to THRESHOLD gives 2.
 %
 %   Images
-%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
-%     a uint8 plane gives exactly the result of its values as doubles and
-%     takes an eighth of the memory. Other classes are refused.
+%     Planes may be of any real numeric class or logical, in any mix: double,
+%     uint8 (as imread gives them), single, int8 to int64, uint16 to uint64,
+%     or a logical mask. Each is read as its values as doubles, so the result
+%     has the bits of the call on double (I). A uint8 plane is read as it is
+%     and takes an eighth of the memory; the other classes go through a
+%     double copy. Complex, sparse, char, cell and struct planes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
 %     planestat:stillcull:planeShape
@@ -69,10 +72,12 @@
 %
 %   Errors (identifier: cause)
 %     "func: stillcull() requires 8 input arguments."  wrong input count
+%                                                      (id planestat:stillcull:nargin)
 %     "func: stillcull() requires 1 output argument."  output count not 1
+%                                                      (id planestat:stillcull:nargout)
 %                                                      (call it with an output)
 %     planestat:stillcull:notRealDouble  P is not a real, full double array, or PLANE2
-%                                        not a double or uint8 one
+%                                        not a numeric or logical one
 %     planestat:stillcull:notRealScalar  n, M, K or THRESHOLD is not one real
 %                                        number
 %     planestat:stillcull:tooFewValues   P holds fewer than 2*n values, or,
@@ -189,7 +194,7 @@
 %!error <func: stillcull\(\) requires 8 input arguments\.> [a, b] = stillcull (1, 2, 3, 4, 5, 6, 7);
 %!error <func: stillcull\(\) requires 1 output argument\.> stillcull ([20 20], 1, [], [], A, 41, 41, 0)
 %!error <func: stillcull\(\) requires 1 output argument\.> [a, b] = stillcull ([20 20], 1, [], [], A, 41, 41, 0);
-%!error id=planestat:stillcull:notRealDouble x = stillcull ([20 20], 1, [], [], single (A), 41, 41, 0);
+%!error id=planestat:stillcull:notRealDouble x = stillcull ([20 20], 1, [], [], char (A), 41, 41, 0);
 %!error id=planestat:stillcull:notRealDouble x = stillcull (int32 ([20 20]), 1, [], [], A, 41, 41, 0);
 %!error id=planestat:stillcull:notRealScalar x = stillcull ([20 20], 1, [], [], A, [41 41], 41, 0);
 %!error id=planestat:stillcull:tooFewValues x = stillcull ([20 20], 2, [], [], A, 41, 41, 0);

@@ -38,9 +38,12 @@
 %     or a constant window, leaves 1.
 %
 %   Images
-%     Planes may be double or uint8 arrays (as imread gives them), in any mix;
-%     a uint8 plane gives exactly the result of its values as doubles and
-%     takes an eighth of the memory. Other classes are refused.
+%     Planes may be of any real numeric class or logical, in any mix: double,
+%     uint8 (as imread gives them), single, int8 to int64, uint16 to uint64,
+%     or a logical mask. Each is read as its values as doubles, so the result
+%     has the bits of the call on double (I). A uint8 plane is read as it is
+%     and takes an eighth of the memory; the other classes go through a
+%     double copy. Complex, sparse, char, cell and struct planes are refused.
 %
 %   Warnings (identifier: cause; the result is still the one defined above)
 %     planestat:vigorfield:planeShape
@@ -49,6 +52,8 @@
 %     planestat:vigorfield:planeNotMatrix
 %         a plane has a third dimension (a whole colour image passed as a
 %         plane)
+%     A mistake made alike in every plane read (M and N swapped for all, or
+%     the same colour image as each plane) warns once, for all the planes.
 %     planestat:vigorfield:valuesScaled
 %         every pixel read lies within [0, 1] and some are fractions (an
 %         im2double image: multiply by 255)
@@ -61,9 +66,11 @@
 %
 %   Errors (identifier: cause)
 %     "func: vigorfield() requires 7 input arguments."  wrong input count
+%                                                       (id planestat:vigorfield:nargin)
 %     "func: vigorfield() requires 1 output argument."   output count not 1
+%                                                        (id planestat:vigorfield:nargout)
 %                                                        (call it with an output)
-%     planestat:vigorfield:notRealDouble  a plane is not a real, full double or uint8
+%     planestat:vigorfield:notRealDouble  a plane is not a real, full numeric or logical
 %                                         array, or W not a real, full double one
 %     planestat:vigorfield:notRealScalar  M, N or THRESHOLD is not one real
 %                                         number

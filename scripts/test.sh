@@ -89,6 +89,7 @@ if $quick; then
   exit 0
 fi
 sdist_test build
+bash scripts/check_install.sh build # libplanestat installed; examples/cpp built on it through CMake and pkg-config
 # The documentation site with warnings as errors, then its pages in headless Chromium.
 bash scripts/docs.sh --check --venv build/python-venv
 # The SIMD kernels' tests run once per instruction set the CPU has, down to

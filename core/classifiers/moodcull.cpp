@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
 #include "core/parallel.h"
 #include "core/planes_check.h"
+#include "core/planestat.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
@@ -46,13 +46,6 @@ BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flag
                    : 2.0;
   }
   return {};
-}
-
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
-                                   const Execution &execution) {
-  if (execution.path == Path::Literal)
-    return flag_points_by_similarity_literal(input, flags, execution);
-  return flag_points_by_similarity_fast(input, flags, execution);
 }
 
 } // namespace planestat

@@ -2,7 +2,7 @@
 // moodcull's window and its two paths (its worker, flag_points_by_similarity, is in
 // point_windows.h).
 #include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

@@ -6,7 +6,7 @@
 #include "core/window_stats/bin_runs.h"
 
 #include "core/parallel.h"
-#include "core/to_index.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

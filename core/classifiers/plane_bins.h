@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/classifiers/point_windows.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

@@ -8,33 +8,13 @@
 #include <functional>
 
 #include "core/planes_check.h"
-#include "core/to_index.h"
-#include "core/types.h"
+#include "core/planestat.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
 
-// A classifier call. rows and cols are to_index of the caller's M and K and may
-// be 0 or negative (then no window fits). stillcull reads plane 2 only and no
-// weights.
-struct PointInput {
-  Points points;
-  Plane planes[3];
-  int64_t rows = 0;
-  int64_t cols = 0;
-  Weights weights;
-  double threshold = 0.0;
-};
-
-// The two workers. Each writes flags[i] = 1.0 or 2.0 for every listed point, or
-// returns the first pixel without a histogram bin (points in order, planes in
-// order, each window column by column) that a judged window reads; the flags
-// are then incomplete. Both paths and every thread count give the same flags
-// and the same pixel.
-BadPixel flag_points_by_fit(const PointInput &input, double *flags,
-                            const Execution &execution = {});
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
-                                   const Execution &execution = {});
+// PointInput, the workers flag_points_by_fit and flag_points_by_similarity,
+// plane_admits_window and point_values_look_scaled are public (core/planestat.h).
 
 struct PointWindow {
   bool fits; // false: the window leaves the plane, and r0..c1 are meaningless
@@ -51,31 +31,6 @@ inline PointWindow point_window(const Points &points, int64_t i, int32_t radius,
   if (!window_fits(x, y, radius, rows, cols))
     return {false, 0, 0, 0, 0};
   return {true, y - radius, y + radius, x - radius, x + radius};
-}
-
-// True when a rows x cols plane admits a window of this radius at all (so some
-// point may be judged and the planes are read).
-inline bool plane_admits_window(int64_t rows, int64_t cols, int32_t radius) {
-  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
-  return rows >= side && cols >= side;
-}
-
-// values_look_scaled over the windows of the judged points (those whose window
-// of this radius fits the rows x cols planes), in `count` planes.
-inline bool point_values_look_scaled(const Plane *planes, int count, int64_t rows, int64_t cols,
-                                     const Points &points, int32_t radius) {
-  int64_t next = 0;
-  return values_look_scaled(planes, count, rows, [&](PixelArea *area) {
-    for (; next < points.count; ++next) {
-      const PointWindow w = point_window(points, next, radius, rows, cols);
-      if (w.fits) {
-        *area = {w.r0, w.r1, w.c0, w.c1};
-        ++next;
-        return true;
-      }
-    }
-    return false;
-  });
 }
 
 // The first unbinnable pixel that judging the listed points reads, in the

@@ -1,7 +1,7 @@
 #pragma once
 // stillcull's window and its two paths (its worker, flag_points_by_fit, is in point_windows.h).
 #include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

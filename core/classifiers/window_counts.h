@@ -10,7 +10,7 @@
 #include "core/window_stats/bin_runs.h"
 
 #include "core/classifiers/point_windows.h"
-#include "core/types.h"
+#include "core/planestat.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {

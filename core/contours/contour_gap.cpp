@@ -1,4 +1,4 @@
-#include "core/contours/contour_gap.h"
+#include "core/planestat.h"
 
 #include <cmath>
 

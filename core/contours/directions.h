@@ -1,9 +1,10 @@
 #pragma once
 // The 360 whole-degree directions of ringsample, driftgauge and rimvane.
+#include "core/planestat.h"
 
 namespace planestat {
 
-constexpr int kDirections = 360;
+// kDirections is public (core/planestat.h).
 
 // Degree j in radians, with 3.14159265 standing for pi: every direction lies
 // slightly below its whole degree (row 90 of a unit vector is (1, about 1.8e-9)

@@ -56,17 +56,4 @@ void resample_by_direction_literal(const Points &contour, double *table,
   }
 }
 
-void resample_by_direction(const Points &contour, double *table, const Execution &execution) {
-  const int64_t n = contour.count;
-  if (n < 1) {
-    for (int k = 0; k < 2 * kDirections; ++k)
-      table[k] = 0.0;
-    return;
-  }
-  if (execution.path == Path::Fast && n <= INT32_MAX) // the fast path numbers points in int32
-    resample_by_direction_fast(contour, table, execution);
-  else
-    resample_by_direction_literal(contour, table, execution);
-}
-
 } // namespace planestat

@@ -13,7 +13,7 @@
 #include "core/contours/directions.h"
 #include "core/contours/rimvane_bins.h"
 #include "core/parallel.h"
-#include "core/to_index.h"
+#include "core/planestat.h"
 
 // Float and double expressions must be evaluated in their own types: with
 // excess precision (x87) the rounding points below would silently move.
@@ -64,9 +64,10 @@ void write_row(double *table, int j, double magnitude, const double *sines, cons
   table[kBins + j] = magnitude * std::cos(theta);
 }
 
-// Row j from bin j: (0, 0) when the bin is empty or closed; its one vector; or,
-// with 2 to 29 vectors, the longest when no gap between neighbouring
-// magnitudes exceeds the threshold (a NaN threshold never passes).
+} // namespace
+
+namespace rimvane_bins {
+
 void write_bin_row(const float *bin, double threshold, double *table, int j, const double *sines,
                    const double *cosines) {
   const int32_t s = to_index(bin[0]);
@@ -92,7 +93,7 @@ void write_bin_row(const float *bin, double threshold, double *table, int j, con
   }
 }
 
-} // namespace
+} // namespace rimvane_bins
 
 int32_t bin_of_vector(float x, float y, float *magnitude) {
   // A vector without a direction is left out: the steps below would give it a
@@ -138,21 +139,5 @@ void fill_bins_literal(const Points &edgels, Bin *bins, const Execution &executi
 }
 
 } // namespace rimvane_bins
-
-void bin_edgel_directions(const Points &edgels, double threshold, double *table,
-                          const Execution &execution) {
-  Bin bins[kBins]; // 42 KiB
-  for (int b = 0; b < kBins; ++b)
-    bins[b][0] = 0.0f;
-  if (execution.path == Path::Fast) {
-    fill_bins_fast(edgels, bins, execution);
-    for (int j = 0; j < kBins; ++j)
-      write_bin_row(bins[j], threshold, table, j, direction_sines(), direction_cosines());
-    return;
-  }
-  fill_bins_literal(edgels, bins, execution);
-  for (int j = 0; j < kBins; ++j)
-    write_bin_row(bins[j], threshold, table, j, nullptr, nullptr);
-}
 
 } // namespace planestat

@@ -6,7 +6,7 @@
 // theta is (m sin theta, m cos theta), and the output rows follow suit.
 #include <cstdint>
 
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 
@@ -20,12 +20,6 @@ constexpr int32_t kNoDirection = -1;
 // vector without a direction (its magnitude then means nothing).
 int32_t bin_of_vector(float x, float y, float *magnitude);
 
-// The worker of rimvane(E, n, threshold). edgels: the n vectors, x of vector i
-// at i, y at n + i. Row j of the 360x2 table (table[j], table[360 + j]) gets the
-// longest vector of bin j laid along direction j when the bin holds 1 to 29
-// vectors whose largest gap between neighbouring magnitudes is at most the
-// threshold, and (0, 0) otherwise. All 720 values are written.
-void bin_edgel_directions(const Points &edgels, double threshold, double *table,
-                          const Execution &execution = {});
+// bin_edgel_directions, rimvane's worker, is public (core/planestat.h).
 
 } // namespace planestat

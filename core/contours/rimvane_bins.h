@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "core/contours/directions.h"
-#include "core/to_index.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat::rimvane_bins {
 
@@ -43,6 +42,14 @@ void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution 
 // Both ask the execution's interrupt poll before every this many vectors (a
 // few milliseconds of the literal path; far less of the fast one).
 constexpr int64_t kEdgelsBetweenPolls = 1 << 16;
+
+// Row j of the table from bin j: (0, 0) when the bin is empty or closed; its
+// one vector; or, with 2 to 29 vectors, the longest when no gap between
+// neighbouring magnitudes exceeds the threshold (a NaN threshold never passes).
+// The direction's sine and cosine come from `sines` and `cosines` when given
+// (the fast path's table of the same calls), else from std::sin and std::cos.
+void write_bin_row(const float *bin, double threshold, double *table, int j, const double *sines,
+                   const double *cosines);
 
 // sin and cos of every bin's direction, computed once with the literal
 // path's very calls.

@@ -3,7 +3,7 @@
 // -1.0 where it varies more and either the planes are not similar enough or
 // plane 2's histogram lies far from its fitted normal density, 0.5 elsewhere
 // (including the 5-pixel border).
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
 
 namespace planestat {
 

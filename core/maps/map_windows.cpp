@@ -1,6 +1,7 @@
+// The dense maps' literal path: every window's kernels in the stated order,
+// the readable definition and the oracle of the fast path. Calls nothing fast.
 #include "core/maps/map_windows.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/parallel.h"
@@ -77,14 +78,6 @@ BadPixel find_unbinnable_map_pixel(const MapShape &shape, const MapInput &input)
 
 } // namespace
 
-void fill_map(double *output, int64_t rows, int64_t cols, double value,
-              const Execution &execution) {
-  parallel_for_blocks(cols, execution, indices_per_chunk(rows, kPixelsPerChunk),
-                      [&](int64_t begin, int64_t end) {
-                        std::fill(output + begin * rows, output + end * rows, value);
-                      });
-}
-
 BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
                                   double *output, const Execution &execution) {
   const int64_t m = input.rows;
@@ -101,21 +94,6 @@ BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, con
                                      shape.border + end, input.weights, input.threshold, output);
                       });
   return {};
-}
-
-BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
-                          double *output, const Execution &execution) {
-  const int64_t m = input.rows;
-  const int64_t n = input.cols;
-  if (m <= 0 || n <= 0)
-    return {};
-  if (!map_has_windows(shape, m, n)) {
-    fill_map(output, m, n, shape.fill, execution);
-    return {};
-  }
-  return execution.path == Path::Literal
-             ? build_window_map_literal(shape, decide, input, output, execution)
-             : build_window_map_fast(shape, decide, input, output, execution);
 }
 
 } // namespace planestat

@@ -13,30 +13,11 @@
 #include <cstdint>
 
 #include "core/planes_check.h"
-#include "core/types.h"
+#include "core/planestat.h" // MapInput, MapShape
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
 namespace planestat {
-
-// A map call: three planes of rows x cols pixels, the similarity weights and the
-// map's threshold. rows and cols are the caller's M and N already truncated; a
-// size of 0 or less gives an empty map.
-struct MapInput {
-  Plane planes[3];
-  int64_t rows = 0;
-  int64_t cols = 0;
-  Weights weights;
-  double threshold = 0.0;
-};
-
-struct MapShape {
-  int32_t radius; // the window reaches this far from its centre: side 2*radius + 1
-  int32_t border; // centres lie at least this many rows and columns from every edge
-  double inv_n;   // stored 1/(side*side): fit histogram and mean
-  double inv_n1;  // stored 1/(side*side - 1): sample deviation
-  double fill;    // every element before any window is evaluated
-};
 
 // The fit-distance limit of anchorfield and vigorfield.
 constexpr double kFitLimit = 0.15;
@@ -105,20 +86,6 @@ inline bool map_has_windows(const MapShape &shape, int64_t rows, int64_t cols) {
 // (and likewise for columns): they reach `radius` beyond the outermost centres.
 inline int64_t first_read_line(const MapShape &shape) {
   return shape.border - shape.radius;
-}
-
-// values_look_scaled over the one rectangle that the evaluated windows of a
-// rows x cols map read, in the three planes; false when no window is evaluated.
-inline bool map_values_look_scaled(const MapShape &shape, const Plane *planes, int64_t rows,
-                                   int64_t cols) {
-  if (!map_has_windows(shape, rows, cols))
-    return false;
-  const int64_t first = first_read_line(shape);
-  bool given = false;
-  return values_look_scaled(planes, 3, rows, [&](PixelArea *area) {
-    *area = {first, rows - 1 - first, first, cols - 1 - first};
-    return !given && (given = true);
-  });
 }
 
 } // namespace planestat

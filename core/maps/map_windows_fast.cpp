@@ -11,7 +11,7 @@
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
-#include "core/to_index.h"
+#include "core/planestat.h"
 #include "core/window_stats/counts.h"
 #include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/moving_counts.h"

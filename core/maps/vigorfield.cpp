@@ -2,7 +2,7 @@
 // each centre at least 10 pixels from every edge whose 7x7 window has a
 // similarity below the threshold, a plane-2 histogram farther than 0.15 from
 // its fitted normal density, and a plane-2 deviation above 2.0.
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
 
 namespace planestat {
 

@@ -2,7 +2,7 @@
 // each 11x11 window centre whose planes are not similar enough (score below the
 // threshold), 1 minus the distance of plane 2's histogram from its fitted normal
 // density.
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
 
 namespace planestat {
 

@@ -3,7 +3,7 @@
 // several windows at a time.
 #include <cstdint>
 
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

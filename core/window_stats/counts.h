@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/types.h"
+#include "core/planestat.h"
 #include "core/window_stats/quotients.h"
 #include "core/window_stats/score_from_counts.h"
 #include "core/window_stats/window_stats.h"

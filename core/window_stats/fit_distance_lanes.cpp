@@ -23,6 +23,26 @@ HWY_INLINE VF LoadCounts(DF d, const uint8_t *p) {
   return LoadBytesAsDoubles(d, p);
 }
 
+// -(numerator / denominator) in the literal path's order: the quotient first,
+// then its negation, which flips a NaN quotient's sign too (0/0 gives the
+// processor's default NaN, whose negation is the NaN the literal path has).
+// Clang folds Neg(Div(a, b)) into Div(Neg(a), b), which for 0/0 gives the
+// default NaN unflipped; so the quotient passes through an empty asm that
+// "may change" it, and no rewrite can reach across.
+HWY_INLINE VF NegatedQuotient(DF d, VF numerator, VF denominator) {
+  VF quotient = hn::Div(numerator, denominator);
+#if defined(__GNUC__) && HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+  (void)d;
+  asm("" : "+v"(quotient.raw));
+#else
+  HWY_ALIGN double lanes[hn::MaxLanes(DF())];
+  hn::Store(quotient, d, lanes);
+  asm volatile("" : : "r"(lanes) : "memory");
+  quotient = hn::Load(d, lanes);
+#endif
+  return hn::Neg(quotient);
+}
+
 // The distances of two vectors of windows, w0 .. and w1 .. (each lanes
 // long), in flight together; w1 may repeat w0 (the same bits twice). Mean and
 // dev come padded past the batch's end.
@@ -41,8 +61,8 @@ HWY_INLINE void TwoLaneDistances(DF d, const FitBatch &batch, int w0, int w1, co
   for (int k = 0; k < kHistogramBins; ++k) {
     const VF kk = hn::Set(d, static_cast<double>(k));
     const VF dk0 = hn::Sub(kk, mean0), dk1 = hn::Sub(kk, mean1);
-    const VF p0 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk0, dk0), two_var0))), coef0);
-    const VF p1 = hn::Mul(ExpAs<kBuild>(d, hn::Neg(hn::Div(hn::Mul(dk1, dk1), two_var1))), coef1);
+    const VF p0 = hn::Mul(ExpAs<kBuild>(d, NegatedQuotient(d, hn::Mul(dk0, dk0), two_var0)), coef0);
+    const VF p1 = hn::Mul(ExpAs<kBuild>(d, NegatedQuotient(d, hn::Mul(dk1, dk1), two_var1)), coef1);
     const VF diff0 = hn::Sub(p0, hn::Mul(LoadCounts(d, batch.counts[k] + w0), scale));
     const VF diff1 = hn::Sub(p1, hn::Mul(LoadCounts(d, batch.counts[k] + w1), scale));
     e0 = hn::Add(e0, hn::Mul(diff0, diff0));

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 

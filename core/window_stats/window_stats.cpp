@@ -42,7 +42,7 @@ double gaussian_fit_distance(const double *normalized, double mean, double dev) 
   double e = 0.0;
   for (int k = 0; k < kHistogramBins; ++k) {
     const double d = static_cast<double>(k) - mean;
-    const double p = std::exp(-((d * d) / two_var)) * coef;
+    const double p = std::exp(negated_quotient(d * d, two_var)) * coef;
     e = e + (p - normalized[k]) * (p - normalized[k]);
   }
   return std::sqrt(e);

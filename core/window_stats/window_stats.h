@@ -12,8 +12,7 @@
 // reciprocal the caller passes. Nothing here allocates or calls the host.
 #include <cstdint>
 
-#include "core/to_index.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat {
 
@@ -45,8 +44,28 @@ void normalize_counts(const double *counts, double inv_n, double *destination);
 MeanDeviation window_mean_deviation(const double *plane, int64_t rows, int32_t r0, int32_t r1,
                                     int32_t c0, int32_t c1, double inv_n, double inv_n1);
 
+// -(numerator / denominator) as written: the quotient first, then its
+// negation, which flips a NaN quotient's sign too (0/0 gives the processor's
+// default NaN, and its negation is the fit's NaN). Clang would fold the
+// negation into the division, (-numerator) / denominator, which leaves 0/0's
+// default NaN unflipped; the empty asm hides the quotient from that rewrite.
+inline double negated_quotient(double numerator, double denominator) {
+  double quotient = numerator / denominator;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm("" : "+x"(quotient));
+#elif defined(__GNUC__) && defined(__aarch64__)
+  asm("" : "+w"(quotient));
+#else
+  volatile double kept = quotient;
+  quotient = kept;
+#endif
+  return -quotient;
+}
+
 // sqrt of the sum over k = 0..255 of (p_k - h_k)^2, p_k the normal density with
-// this mean and dev at k (6.28318 standing for 2*pi). NaN when dev is 0.
+// this mean and dev at k (6.28318 standing for 2*pi):
+//   p_k = exp(-((d * d) / two_var)) * coef, d = k - mean, two_var = dev*dev + dev*dev,
+// the quotient negated as written (negated_quotient). NaN when dev is 0.
 double gaussian_fit_distance(const double *normalized, double mean, double dev);
 
 // Divides each histogram in place by its L2 norm, then returns the dot products

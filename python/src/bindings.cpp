@@ -87,7 +87,7 @@ struct PlaneSource {
 // The badPixel message for Python: the pixel's place as the zero-based NumPy
 // index of the argument that holds it, "plane 2 (input 3) holds NaN at
 // [20, 345]; ..." or "image (input 1) holds NaN at [20, 345, 2]; ...". (The
-// Octave functions count from 1: core/messages.h.)
+// Octave functions count from 1: core/planestat.h.)
 std::string python_bad_pixel_text(const PlaneSource &source, int plane, int64_t row, int64_t col,
                                   double value) {
   const long long r = static_cast<long long>(row), c = static_cast<long long>(col);

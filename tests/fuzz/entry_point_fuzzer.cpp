@@ -7,9 +7,10 @@
 // fractions, values about -1, 256 and 2^31).
 //
 // Every call must end in one of two ways:
-//   - an error through the host with the exact argument-count message (and no
-//     identifier) when a count is wrong, else with an identifier
-//     planestat:<function>:<reason> and a message;
+//   - an error through the host with the exact argument-count message and the
+//     identifier planestat:<function>:nargin or :nargout when a count is
+//     wrong, else with an identifier planestat:<function>:<reason> and a
+//     message;
 //   - an output of the frame's shape holding only values the function can
 //     produce (flags 1 or 2, the maps' labels, their fill value on the
 //     border, input points in ringsample's rows, magnitudes of input vectors
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/to_index.h"
+#include "core/planestat.h"
 #include "fuzz_input.h"
 #include "host/host.h"
 
@@ -484,9 +485,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_output(outputs[0], inputs);
   } catch (const host::MexError &error) {
     if (wrong_inputs || wrong_outputs) {
-      if (!error.id.empty() || error.message != count_message(wrong_inputs))
-        fuzz::fail("count error '%s' '%s', expected '%s'", error.id.c_str(), error.message.c_str(),
-                   count_message(wrong_inputs).c_str());
+      const std::string count_id =
+          std::string("planestat:") + frame->name + (wrong_inputs ? ":nargin" : ":nargout");
+      if (error.id != count_id || error.message != count_message(wrong_inputs))
+        fuzz::fail("count error '%s' '%s', expected '%s' '%s'", error.id.c_str(),
+                   error.message.c_str(), count_id.c_str(), count_message(wrong_inputs).c_str());
     } else if (error.id == "host:outOfMemory" && requested_elements(inputs) > (int64_t{1} << 28)) {
       // An output larger than any host can hold (this one stops at 2^28
       // doubles) ends in the host's own allocation error, as in Octave.

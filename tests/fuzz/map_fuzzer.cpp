@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
+#include "core/planestat.h"
 #include "fuzz_input.h"
 
 using namespace planestat;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/contours/contour_gap.h"
 #include "core/contours/resample_by_direction.h"
+#include "core/planestat.h"
 #include "fuzz_input.h"
 
 using namespace planestat;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,33 +11,27 @@
 
 using namespace planestat::gateway;
 
-extern const Function stillcull_function, moodcull_function, anchorfield_function,
-    vigorfield_function, vigorsheet_function, ringsample_function, driftgauge_function,
-    rimvane_function;
-
 namespace {
 
-// Every function's declaration, as the entry points see them.
-const Function *const kFunctions[] = {
-    &stillcull_function,  &moodcull_function,   &anchorfield_function, &vigorfield_function,
-    &vigorsheet_function, &ringsample_function, &driftgauge_function,  &rimvane_function,
-};
-
 const FunctionFrame *find_function_frame(const std::string &name) {
-  for (const Function *function : kFunctions)
-    if (name == function->frame.name)
-      return &function->frame;
-  return nullptr;
+  return find_frame(name.c_str());
 }
 
-// The declarations are exactly the functions the build lists.
-TEST(FunctionList, DeclarationsMatchTheBuildsList) {
-  const std::set<std::string> listed = {PLANESTAT_LISTED_FUNCTIONS};
-  std::set<std::string> declared;
-  for (const Function *function : kFunctions)
-    declared.insert(function->frame.name);
-  EXPECT_EQ(declared, listed);
+// The core's table holds exactly the functions the build lists, in its order,
+// and the entry points find each by name.
+TEST(FunctionList, TheTableMatchesTheBuildsList) {
+  const std::vector<std::string> listed = {PLANESTAT_LISTED_FUNCTIONS};
+  std::vector<std::string> described;
+  for (const planestat::CallDescription &call : planestat::call_table()) {
+    described.push_back(call.name);
+    EXPECT_EQ(planestat::find_call(call.name), &call);
+    ASSERT_NE(find_frame(call.name), nullptr) << call.name;
+    EXPECT_EQ(find_frame(call.name)->call, &call);
+  }
+  EXPECT_EQ(described, listed);
   EXPECT_EQ(listed.size(), 8u);
+  EXPECT_EQ(planestat::find_call("nosuchfunction"), nullptr);
+  EXPECT_EQ(find_frame("nosuchfunction"), nullptr);
 }
 
 TEST(CheckArity, InputCountComesFirstThenExactlyOneOutput) {
@@ -76,24 +71,50 @@ TEST(CheckArity, InputCountComesFirstThenExactlyOneOutput) {
 }
 
 TEST(FrameTable, EveryRowIsConsistent) {
-  for (const Function *function : kFunctions) {
-    const FunctionFrame *frame = &function->frame;
+  for (const planestat::CallDescription &call : planestat::call_table()) {
+    const FunctionFrame *frame = find_frame(call.name);
     // The count comes from the kinds; the message must say the same number.
     EXPECT_NE(std::string(frame->input_count_message)
                   .find("requires " + std::to_string(frame->input_count) + " input"),
               std::string::npos)
         << frame->name;
-    int names = 1;
-    for (const char *p = frame->input_names; *p; ++p)
-      names += *p == '|';
-    EXPECT_EQ(names, frame->input_count) << frame->name;
+    EXPECT_EQ(frame->input_count, static_cast<int>(std::strlen(frame->input_classes)))
+        << frame->name;
+    for (int i = 0; i < call.input_count; ++i)
+      EXPECT_GT(std::strlen(call.inputs[i].name), 0u) << frame->name << " input " << i + 1;
     for (const OutputDimension &dimension : {frame->rows, frame->cols}) {
       if (dimension.from_input != 0) {
-        EXPECT_EQ(frame->input_kinds[dimension.from_input - 1], 'S') << frame->name;
+        EXPECT_EQ(frame->input_classes[dimension.from_input - 1], 'S') << frame->name;
       } else {
         EXPECT_GT(dimension.fixed, 0) << frame->name;
       }
     }
+  }
+}
+
+// Each frame row, read from the table, takes the inputs each function has
+// always taken, by class and by name.
+TEST(FrameTable, RowsGiveEachFunctionsInputs) {
+  const struct {
+    const char *name, *classes, *names;
+  } functions[] = {
+      {"stillcull", "DSUUPSSS", "points|n|plane 0|plane 1|plane 2|M|K|threshold"},
+      {"moodcull", "DSPPPSSDS", "points|n|plane 0|plane 1|plane 2|M|K|weights|threshold"},
+      {"anchorfield", "PPPSSDS", "plane 0|plane 1|plane 2|M|N|weights|threshold"},
+      {"vigorfield", "PPPSSDS", "plane 0|plane 1|plane 2|M|N|weights|threshold"},
+      {"vigorsheet", "PPPSSDS", "plane 0|plane 1|plane 2|M|N|weights|threshold"},
+      {"ringsample", "DS", "contour points|n"},
+      {"driftgauge", "DSDS", "first contour|its n|second contour|its n"},
+      {"rimvane", "DSS", "edge-element vectors|n|threshold"},
+  };
+  for (const auto &f : functions) {
+    const FunctionFrame *frame = find_function_frame(f.name);
+    ASSERT_NE(frame, nullptr) << f.name;
+    EXPECT_STREQ(frame->input_classes, f.classes) << f.name;
+    std::string names;
+    for (int i = 0; i < frame->call->input_count; ++i)
+      names += std::string(i ? "|" : "") + frame->call->inputs[i].name;
+    EXPECT_EQ(names, f.names) << f.name;
   }
 }
 

@@ -160,10 +160,10 @@ TEST(ClassifiersHost, StillcullReportsBadInputs) {
           {"single points",
            [](ClassifierCall &c) { c.points = make_array(ArrayClass::Single, 2, 2); },
            "notRealDouble", "input 1 (points) must be a real, full double array, not single"},
-          {"int32 plane 2",
-           [](ClassifierCall &c) { c.plane2 = make_array(ArrayClass::Int32, 41, 41); },
+          {"text plane 2",
+           [](ClassifierCall &c) { c.plane2 = make_array(ArrayClass::Char, 41, 41); },
            "notRealDouble",
-           "input 5 (plane 2) must be a real, full double or uint8 array, not int32"},
+           "input 5 (plane 2) must be a real, full numeric or logical array, not char"},
           {"two-value M",
            [](ClassifierCall &c) {
              c.m = make_matrix(1, 2, {41, 41});
@@ -211,13 +211,13 @@ TEST(ClassifiersHost, MoodcullReportsBadInputs) {
           {"complex plane 0",
            [](ClassifierCall &c) { c.plane0 = make_array(ArrayClass::Double, 21, 21, true); },
            "notRealDouble",
-           "input 3 (plane 0) must be a real, full double or uint8 array, not complex double"},
+           "input 3 (plane 0) must be a real, full numeric or logical array, not complex double"},
           {"sparse plane 1",
            [](ClassifierCall &c) {
              c.plane1 = make_array(ArrayClass::Double, 21, 21, false, true);
            },
            "notRealDouble",
-           "input 4 (plane 1) must be a real, full double or uint8 array, not sparse double"},
+           "input 4 (plane 1) must be a real, full numeric or logical array, not sparse double"},
           {"single weights",
            [](ClassifierCall &c) { c.weights = make_array(ArrayClass::Single, 1, 3); },
            "notRealDouble", "input 8 (weights) must be a real, full double array, not single"},

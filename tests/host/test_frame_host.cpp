@@ -32,13 +32,13 @@ TEST(FrameHost, ArgumentCountMessagesComeFirst) {
         const std::vector<const mxArray *> unread(static_cast<size_t>(nrhs), nullptr);
         const RaisedError error = call_error(name, nlhs, unread);
         EXPECT_EQ(error.message, input_message) << name << " " << nlhs << " " << nrhs;
-        EXPECT_EQ(error.id, "");
+        EXPECT_EQ(error.id, "planestat:" + name + ":nargin");
       }
     for (int nlhs : {0, 2, 3}) {
       const std::vector<const mxArray *> unread(static_cast<size_t>(f.inputs), nullptr);
       const RaisedError error = call_error(name, nlhs, unread);
       EXPECT_EQ(error.message, output_message) << name << " " << nlhs;
-      EXPECT_EQ(error.id, "");
+      EXPECT_EQ(error.id, "planestat:" + name + ":nargout");
     }
   }
 }

@@ -191,12 +191,12 @@ TEST(MapsHost, OnlyPixelsThatWindowsReadAreChecked) {
 
 TEST(MapsHost, InputsOfTheWrongClassAreRefused) {
   for (const char *name : kMapNames) {
-    MapInputs single = uniform_inputs(11, 9.0);
-    single.planes[1] = make_array(host::ArrayClass::Single, 11, 11);
-    const RaisedError plane = call_error(name, 1, single.list());
+    MapInputs text = uniform_inputs(11, 9.0);
+    text.planes[1] = make_array(host::ArrayClass::Char, 11, 11);
+    const RaisedError plane = call_error(name, 1, text.list());
     EXPECT_EQ(plane.id, error_id(name, "notRealDouble"));
     EXPECT_EQ(plane.message,
-              "input 2 (plane 1) must be a real, full double or uint8 array, not single");
+              "input 2 (plane 1) must be a real, full numeric or logical array, not char");
 
     MapInputs complex = uniform_inputs(11, 9.0);
     complex.weights = make_array(host::ArrayClass::Double, 1, 3, true);

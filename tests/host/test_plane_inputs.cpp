@@ -105,17 +105,86 @@ TEST(PlaneInputs, Uint8PlanesGiveTheBitsOfTheirDoubleValuesInEveryMix) {
   }
 }
 
-TEST(PlaneInputs, OtherClassesAreStillRefused) {
+// The value double(I) gives for element i of a single, int32 or logical array.
+double double_value(const mxArray *array, int64_t i) {
+  switch (mxGetClassID(array)) {
+  case mxSINGLE_CLASS:
+    return static_cast<const float *>(mxGetData(array))[i];
+  case mxINT32_CLASS:
+    return static_cast<const int32_t *>(mxGetData(array))[i];
+  default:
+    return mxGetLogicals(array)[i] ? 1.0 : 0.0;
+  }
+}
+
+// Planes of single, int32 and logical class (one plane, then all three) give
+// the bits of the call on double(I): fractions of single, integers, masks.
+TEST(PlaneInputs, OtherNumericAndLogicalPlanesGiveTheBitsOfTheirDoubles) {
+  const int64_t rows = 53, cols = 47;
   for (const char *name : kWindowFunctions)
-    for (ArrayClass refused : {ArrayClass::Single, ArrayClass::Int32, ArrayClass::Logical}) {
+    for (ArrayClass array_class : {ArrayClass::Single, ArrayClass::Int32, ArrayClass::Logical})
+      for (int typed_planes : {4, 7}) {
+        host::Array typed[3], doubles[3];
+        for (int p = 0; p < 3; ++p) {
+          std::vector<double> values = grey_levels(rows * cols, 11 + p);
+          for (size_t i = 0; i < values.size(); i += 3)
+            values[i] = array_class == ArrayClass::Logical ? (values[i] > 120 ? 1 : 0)
+                                                           : values[i] + 0.3; // single: a fraction
+          if (array_class == ArrayClass::Logical)
+            for (double &v : values)
+              v = v > 120 ? 1.0 : 0.0;
+          const bool is_typed = (typed_planes >> p) & 1;
+          typed[p] = is_typed ? make_typed(array_class, {rows, cols}, values)
+                              : make_matrix(rows, cols, values);
+          std::vector<double> read(values.size());
+          for (int64_t i = 0; i < rows * cols; ++i)
+            read[i] = is_typed ? double_value(typed[p].get(), i) : values[i];
+          doubles[p] = make_matrix(rows, cols, read);
+        }
+        const Call typed_call = Call::of(name, typed, rows, cols, threshold_of(name));
+        const host::Matrix from_typed = call1(name, handles(typed_call.arrays));
+        const Call double_call = Call::of(name, doubles, rows, cols, threshold_of(name));
+        const host::Matrix from_doubles = call1(name, handles(double_call.arrays));
+        EXPECT_TRUE(same_bits(from_typed, from_doubles))
+            << name << " class " << static_cast<int>(array_class) << " planes " << typed_planes;
+        EXPECT_EQ(host::live_allocations(), 0) << name;
+      }
+}
+
+// A bad pixel in an int32 plane is reported as in its double twin.
+TEST(PlaneInputs, BadPixelsOfOtherClassesReadAsTheirDoubles) {
+  for (const char *name : kWindowFunctions) {
+    host::Array planes[3];
+    for (int p = 0; p < 3; ++p) {
+      std::vector<double> values(60 * 60, 9.0);
+      if (p == 2)
+        values[15 + 30 * 60] = 300.0;
+      planes[p] = make_typed(p == 2 ? ArrayClass::Int32 : ArrayClass::Double, {60, 60}, values);
+    }
+    const Call call = Call::of(name, planes, 60, 60, 0.5);
+    const RaisedError error = call_error(name, 1, handles(call.arrays));
+    EXPECT_EQ(error.id, error_id(name, "badPixel")) << name;
+    EXPECT_NE(error.message.find("holds 300 at row 16, column 31"), std::string::npos)
+        << error.message;
+  }
+}
+
+TEST(PlaneInputs, TextAndComplexPlanesAreRefused) {
+  for (const char *name : kWindowFunctions)
+    for (bool text : {true, false}) {
       host::Array planes[3];
       for (int p = 0; p < 3; ++p)
-        planes[p] = make_typed(p == 2 ? refused : ArrayClass::Double, {30, 30},
-                               std::vector<double>(900, 1.0));
+        planes[p] = p == 2 && text ? make_typed(ArrayClass::Char, {30, 30})
+                    : p == 2
+                        ? host::make_complex(ArrayClass::Single, {30, 30},
+                                             std::vector<double>(900, 1.0), {})
+                        : make_typed(ArrayClass::Double, {30, 30}, std::vector<double>(900, 1.0));
       const Call call = Call::of(name, planes, 30, 30, 0.5);
       const RaisedError error = call_error(name, 1, handles(call.arrays));
       EXPECT_EQ(error.id, error_id(name, "notRealDouble")) << name;
-      EXPECT_NE(error.message.find("must be a real, full double or uint8 array"), std::string::npos)
+      EXPECT_NE(error.message.find(text ? "must be a real, full numeric or logical array, not char"
+                                        : "array, not complex single"),
+                std::string::npos)
           << error.message;
     }
 }
@@ -195,10 +264,45 @@ TEST(PlaneInputs, SwappedSizesAreNamedInTheWarning) {
     planes[p] = make_matrix(30, 40, grey_levels(1200, p));
   const Call call = Call::of("anchorfield", planes, 40, 30, 0.5);
   call1("anchorfield", handles(call.arrays));
-  ASSERT_EQ(host::last_warnings().size(), 3u);
+  ASSERT_EQ(host::last_warnings().size(), 1u); // one for the three planes
   const std::string &message = host::last_warnings().front().message;
-  EXPECT_NE(message.find("plane 0 (input 1) is 30x40"), std::string::npos) << message;
+  EXPECT_NE(message.find("planes 0 to 2 (inputs 1 to 3) are each 30x40"), std::string::npos)
+      << message;
   EXPECT_NE(message.find("M and N swapped"), std::string::npos) << message;
+}
+
+// One warning when the same mistake is made in every plane read, one a plane
+// when the planes differ: a whole colour image passed as each plane, a
+// classifier's swapped sizes, a colour image in one plane only.
+TEST(PlaneInputs, AMistakeInEveryPlaneWarnsOnce) {
+  const struct {
+    const char *name;
+    bool colour;     // every plane H x W x 3, else swapped 2-D planes
+    int odd_plane;   // -1, or the plane that is a right one
+    size_t warnings; // expected
+    const char *text;
+  } cases[] = {
+      {"anchorfield", true, -1, 1, "planes 0 to 2 (inputs 1 to 3) are each a 45x50x3 array"},
+      {"moodcull", false, -1, 1, "planes 0 to 2 (inputs 3 to 5) are each 50x45, but M and K"},
+      {"moodcull", true, -1, 1, "planes 0 to 2 (inputs 3 to 5) are each a 45x50x3 array"},
+      {"vigorsheet", true, 1, 2, "plane 0 (input 1) is a 45x50x3 array"},
+      {"stillcull", true, -1, 1, "plane 2 (input 5) is a 45x50x3 array"}, // reads one plane
+  };
+  for (const auto &c : cases) {
+    host::Array planes[3];
+    for (int p = 0; p < 3; ++p) {
+      const std::vector<double> values = grey_levels(45 * 50 * 3, p);
+      planes[p] = p == c.odd_plane ? make_matrix(45, 50, values)
+                  : c.colour       ? make_typed(ArrayClass::Double, {45, 50, 3}, values)
+                                   : make_matrix(50, 45, values);
+    }
+    const Call call = Call::of(c.name, planes, 45, 50, threshold_of(c.name));
+    call1(c.name, handles(call.arrays));
+    const std::vector<host::Warning> &warnings = host::last_warnings();
+    ASSERT_EQ(warnings.size(), c.warnings) << c.name;
+    EXPECT_NE(warnings.front().message.find(c.text), std::string::npos)
+        << c.name << ": " << warnings.front().message;
+  }
 }
 
 } // namespace

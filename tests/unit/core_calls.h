@@ -4,9 +4,7 @@
 #include <cstdint>
 
 #include "core/classifiers/point_windows.h"
-#include "core/maps/dense_maps.h"
-#include "core/to_index.h"
-#include "core/types.h"
+#include "core/planestat.h"
 
 namespace planestat::test_calls {
 

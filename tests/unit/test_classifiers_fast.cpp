@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/classifiers/point_windows.h"
-#include "core/classifiers/window_radii.h"
+#include "core/planestat.h"
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 #include "hwy/tests/hwy_gtest.h"

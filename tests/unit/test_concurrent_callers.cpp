@@ -12,7 +12,7 @@
 
 #include "core/contours/resample_by_direction.h"
 #include "core/contours/rimvane.h"
-#include "core/maps/dense_maps.h"
+#include "core/planestat.h"
 #include "core_calls.h"
 
 using namespace planestat;

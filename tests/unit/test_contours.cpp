@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/contours/contour_gap.h"
 #include "core/contours/resample_by_direction.h"
+#include "core/planestat.h"
 #include "core_calls.h"
 
 using namespace planestat;

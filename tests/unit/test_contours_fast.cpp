@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/contours/contour_gap.h"
 #include "core/contours/resample_by_direction.h"
+#include "core/planestat.h"
 #include "point_list.h"
 
 using namespace planestat;

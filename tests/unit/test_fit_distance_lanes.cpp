@@ -111,4 +111,55 @@ TEST_P(FitDistanceLanes, EveryLaneHasTheLiteralDistance) {
   }
 }
 
+bool sign_bit(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits >> 63) != 0;
+}
+
+// Windows no valid image gives, where one NaN runs through the sum: a NaN mean
+// of either sign, and deviations whose variance underflows to 0 (a 0/0 at the
+// bin equal to the mean, whose default NaN the literal path negates), beside
+// their finite neighbours. Each lane's distance is a NaN exactly where the
+// literal one is, with the same sign. (Where two NaNs of different signs meet,
+// as with a NaN deviation, IEEE 754 leaves the sign of the result open.)
+TEST_P(FitDistanceLanes, NaNDistancesKeepTheLiteralSign) {
+  const double nan = std::nan("");
+  const struct {
+    double mean, dev;
+  } cases[] = {
+      {100.0, 1e-170}, {-100.0, 1e-170}, {nan, 3.0},      {-nan, 3.0},
+      {100.5, 1e-170}, {0.0, 1e-160},    {255.0, 1e-200}, {0.0, 1e-300},
+  };
+  std::vector<uint8_t> counts(kHistogramBins, 0);
+  counts[100] = 121;
+  int nan_distances = 0;
+  for (int batch_size = 1; batch_size <= FitBatch::kCapacity; ++batch_size) {
+    FitBatch batch;
+    for (int w = 0; w < batch_size; ++w) {
+      const auto &c = cases[w % (sizeof cases / sizeof cases[0])];
+      batch.add(counts.data(), c.mean, c.dev);
+    }
+    double distance[FitBatch::kCapacity];
+    fit_distances(batch, 0.008264462809917356, distance);
+    for (int w = 0; w < batch_size; ++w) {
+      const auto &c = cases[w % (sizeof cases / sizeof cases[0])];
+      Window window;
+      window.counts = counts;
+      window.mean = c.mean;
+      window.dev = c.dev;
+      const double literal = literal_distance(window, 0.008264462809917356);
+      ASSERT_EQ(std::isnan(distance[w]), std::isnan(literal))
+          << "mean " << c.mean << " dev " << c.dev;
+      nan_distances += std::isnan(literal);
+      EXPECT_EQ(sign_bit(distance[w]), sign_bit(literal))
+          << "mean " << c.mean << " dev " << c.dev << ": " << distance[w] << " against " << literal;
+      if (!std::isnan(literal)) {
+        EXPECT_EQ(std::memcmp(&literal, &distance[w], sizeof literal), 0);
+      }
+    }
+  }
+  EXPECT_GT(nan_distances, 0); // the cases do reach a NaN
+}
+
 } // namespace

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
+#include "core/planestat.h"
 #include "core_calls.h"
 #include "window_reference.h"
 

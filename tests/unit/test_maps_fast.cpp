@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/maps/dense_maps.h"
+#include "core/maps/map_windows.h"
+#include "core/planestat.h"
 #include "hwy/tests/hwy_gtest.h"
 
 using namespace planestat;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/to_index.h"
+#include "core/planestat.h"
 
 using namespace planestat;
 

@@ -1,0 +1,86 @@
+#pragma once
+// planestat for C++ programs: the eight functions over plain views of the
+// caller's arrays (pointer, rows, columns), each returning its result, and
+// errors as exceptions that carry the identifiers and texts of the other front
+// ends ("planestat:anchorfield:badPixel", ...). Installed with libplanestat as
+// <planestat/api.h>; link planestat::planestat (CMake) or `pkg-config planestat`.
+//
+// Matrices are column-major, as in Octave: element (r, c) at data[r + c * rows].
+// A point list is an n x 2 view, x of point i at data[i], y at data[n + i].
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "planestat.h"
+
+namespace planestat {
+
+// A read-only column-major matrix the caller holds.
+template <typename Value> struct View {
+  const Value *data = nullptr;
+  int64_t rows = 0;
+  int64_t cols = 0;
+};
+
+// An image plane: doubles, or bytes (read as their values, as doubles).
+struct PlaneView {
+  Plane plane;
+  int64_t rows = 0;
+  int64_t cols = 0;
+
+  PlaneView(View<double> doubles) // NOLINT(google-explicit-constructor): a view is a plane
+      : plane(double_plane(doubles.data)), rows(doubles.rows), cols(doubles.cols) {}
+  PlaneView(View<uint8_t> bytes) // NOLINT(google-explicit-constructor)
+      : plane(uint8_plane(bytes.data)), rows(bytes.rows), cols(bytes.cols) {}
+};
+
+// A result: rows x cols doubles, column-major.
+struct Matrix {
+  int64_t rows = 0;
+  int64_t cols = 0;
+  std::vector<double> values;
+
+  double operator()(int64_t row, int64_t col) const { return values[row + col * rows]; }
+};
+
+// A call that could not be made: identifier() is "planestat:<function>:<reason>"
+// and what() the message, as the Octave and Python front ends give them.
+class Error : public std::runtime_error {
+public:
+  Error(std::string identifier, const std::string &message)
+      : std::runtime_error(message), identifier_(std::move(identifier)) {}
+  const std::string &identifier() const noexcept { return identifier_; }
+
+private:
+  std::string identifier_;
+};
+
+// How a call runs: threads 0 takes default_thread_count(); the interrupt poll,
+// when given, may stop it (Error "planestat:<function>:interrupted").
+struct Options {
+  int threads = 0;
+  Path path = Path::Fast;
+  InterruptPoll interrupt;
+};
+
+// The maps: three planes of one shape, the similarity weights and the threshold.
+Matrix anchorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
+                   double threshold, const Options &options = {});
+Matrix vigorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
+                  double threshold, const Options &options = {});
+Matrix vigorsheet(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
+                  double threshold, const Options &options = {});
+
+// The classifiers: one flag a point (an n x 1 result). stillcull reads plane 2 only.
+Matrix stillcull(View<double> points, PlaneView plane2, double threshold,
+                 const Options &options = {});
+Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneView plane2,
+                const Weights &weights, double threshold, const Options &options = {});
+
+// The direction functions: 360 x 2 tables, and one number.
+Matrix ringsample(View<double> contour, const Options &options = {});
+double driftgauge(View<double> first, View<double> second, const Options &options = {});
+Matrix rimvane(View<double> edgels, double threshold, const Options &options = {});
+
+} // namespace planestat
