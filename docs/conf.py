@@ -3,7 +3,6 @@
 # for the change log, and octave_help for the Octave functions' help texts.
 # Build it with scripts/docs.sh (warnings are errors there).
 import os
-import re
 import sys
 from pathlib import Path
 
@@ -84,46 +83,3 @@ html_theme_options = {
 html_sidebars = {"**": ["search-field.html", "sidebar-nav-bs.html"]}
 html_show_sourcelink = False
 html_copy_source = False
-
-_NUMPYDOC_UNDERLINE = re.compile(r"^\s*-{3,}\s*$")
-
-
-def _plain_docstring_as_text(app, what, name, obj, options, lines):
-    """A function docstring without numpydoc sections, shown as written.
-
-    Docstrings laid out for help() (planestat.dask's: options described in
-    running text) are not reStructuredText: their first paragraph becomes the
-    summary, joined into one line, and the rest one preformatted block.
-    Docstrings with numpydoc sections are left to numpydoc. Runs before
-    numpydoc (priority 400).
-    """
-    if what not in ("function", "method") or not lines:
-        return
-    if any(_NUMPYDOC_UNDERLINE.match(line) for line in lines):
-        return
-    end = next((i for i, line in enumerate(lines) if not line.strip()), len(lines))
-    summary = " ".join(line.strip() for line in lines[:end])
-    body = lines[end:]
-    while body and not body[0].strip():
-        body = body[1:]
-    lines[:] = [summary, ""]
-    if body:
-        lines += [".. code-block:: text", ""] + ["    " + line for line in body] + [""]
-
-
-_CLASS_REPR = re.compile(r"<class '([\w.]+)'>")
-
-
-def _readable_defaults(app, what, name, obj, options, signature, return_annotation):
-    """A default that is a class (out_dtype=np.float64) shown by its name,
-    not by its repr "<class 'numpy.float64'>". Runs before numpydoc's
-    signature handler, which would otherwise give the repr; other
-    signatures are left to it (None)."""
-    if signature and _CLASS_REPR.search(signature):
-        return _CLASS_REPR.sub(r"\1", signature), return_annotation
-    return None
-
-
-def setup(app):
-    app.connect("autodoc-process-docstring", _plain_docstring_as_text, priority=400)
-    app.connect("autodoc-process-signature", _readable_defaults, priority=400)

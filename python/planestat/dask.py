@@ -9,11 +9,11 @@ Dask or NumPy planes. Likewise ``vigorfield``, ``vigorsheet``,
 ``moodcull(points, image, weights, threshold)`` and ``stillcull(points,
 image, threshold)`` (which reads channel 2; a 2-D array is plane 2 itself).
 
-``anchorfield``, ``vigorfield`` and ``vigorsheet`` take three 2-D Dask arrays
-(float64 or uint8, one shape) and return a lazy Dask array whose every element
-is bit-identical to the whole-image call of the same name in ``planestat``,
-whatever the chunking. ``stillcull`` and ``moodcull`` take a point list and
-Dask planes and return the lazy flags of the whole call, in the caller's order.
+``anchorfield``, ``vigorfield`` and ``vigorsheet`` return a lazy Dask array
+whose every element is bit-identical to the whole-image call of the same name
+in ``planestat``, whatever the chunking. ``stillcull`` and ``moodcull`` take a
+point list as well and return the lazy flags of the whole call, in the
+caller's order.
 
 Planes may come from anywhere Dask reads: NumPy arrays, ``da.from_zarr`` (a
 zarr store on disk, planes sliced from an M x N x 3 array with ``[:, :, k]``),
