@@ -83,3 +83,34 @@ html_theme_options = {
 html_sidebars = {"**": ["search-field.html", "sidebar-nav-bs.html"]}
 html_show_sourcelink = False
 html_copy_source = False
+
+
+def _write_command_line_help(app):
+    """The `planestat` command's help texts, as `planestat --help` and
+    `planestat FUNCTION --help` print them (80 columns), into
+    docs/_generated/ for command_line.rst to include: the page always shows
+    the installed command's own options and defaults."""
+    from planestat import cli
+
+    out = HERE / "_generated"
+    out.mkdir(exist_ok=True)
+    columns = os.environ.get("COLUMNS")
+    os.environ["COLUMNS"] = "80"  # argparse wraps to the terminal's width
+    try:
+        top = cli.parser()
+        texts = {"planestat": top.format_help()}
+        texts.update({f"planestat-{name}": command.format_help()
+                      for name, command in top.commands.items()})
+    finally:
+        if columns is None:
+            del os.environ["COLUMNS"]
+        else:
+            os.environ["COLUMNS"] = columns
+    for name, text in texts.items():
+        path = out / f"{name}.txt"
+        if not path.exists() or path.read_text(encoding="utf-8") != text:
+            path.write_text(text, encoding="utf-8")
+
+
+def setup(app):
+    app.connect("builder-inited", _write_command_line_help)
