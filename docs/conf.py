@@ -3,7 +3,6 @@
 # for the change log, and octave_help for the Octave functions' help texts.
 # Build it with scripts/docs.sh (warnings are errors there).
 import os
-import re
 import sys
 from pathlib import Path
 
@@ -85,45 +84,33 @@ html_sidebars = {"**": ["search-field.html", "sidebar-nav-bs.html"]}
 html_show_sourcelink = False
 html_copy_source = False
 
-_NUMPYDOC_UNDERLINE = re.compile(r"^\s*-{3,}\s*$")
 
+def _write_command_line_help(app):
+    """The `planestat` command's help texts, as `planestat --help` and
+    `planestat FUNCTION --help` print them (80 columns), into
+    docs/_generated/ for command_line.rst to include: the page always shows
+    the installed command's own options and defaults."""
+    from planestat import cli
 
-def _plain_docstring_as_text(app, what, name, obj, options, lines):
-    """A function docstring without numpydoc sections, shown as written.
-
-    Docstrings laid out for help() (planestat.dask's: options described in
-    running text) are not reStructuredText: their first paragraph becomes the
-    summary, joined into one line, and the rest one preformatted block.
-    Docstrings with numpydoc sections are left to numpydoc. Runs before
-    numpydoc (priority 400).
-    """
-    if what not in ("function", "method") or not lines:
-        return
-    if any(_NUMPYDOC_UNDERLINE.match(line) for line in lines):
-        return
-    end = next((i for i, line in enumerate(lines) if not line.strip()), len(lines))
-    summary = " ".join(line.strip() for line in lines[:end])
-    body = lines[end:]
-    while body and not body[0].strip():
-        body = body[1:]
-    lines[:] = [summary, ""]
-    if body:
-        lines += [".. code-block:: text", ""] + ["    " + line for line in body] + [""]
-
-
-_CLASS_REPR = re.compile(r"<class '([\w.]+)'>")
-
-
-def _readable_defaults(app, what, name, obj, options, signature, return_annotation):
-    """A default that is a class (out_dtype=np.float64) shown by its name,
-    not by its repr "<class 'numpy.float64'>". Runs before numpydoc's
-    signature handler, which would otherwise give the repr; other
-    signatures are left to it (None)."""
-    if signature and _CLASS_REPR.search(signature):
-        return _CLASS_REPR.sub(r"\1", signature), return_annotation
-    return None
+    out = HERE / "_generated"
+    out.mkdir(exist_ok=True)
+    columns = os.environ.get("COLUMNS")
+    os.environ["COLUMNS"] = "80"  # argparse wraps to the terminal's width
+    try:
+        top = cli.parser()
+        texts = {"planestat": top.format_help()}
+        texts.update({f"planestat-{name}": command.format_help()
+                      for name, command in top.commands.items()})
+    finally:
+        if columns is None:
+            del os.environ["COLUMNS"]
+        else:
+            os.environ["COLUMNS"] = columns
+    for name, text in texts.items():
+        path = out / f"{name}.txt"
+        if not path.exists() or path.read_text(encoding="utf-8") != text:
+            path.write_text(text, encoding="utf-8")
 
 
 def setup(app):
-    app.connect("autodoc-process-docstring", _plain_docstring_as_text, priority=400)
-    app.connect("autodoc-process-signature", _readable_defaults, priority=400)
+    app.connect("builder-inited", _write_command_line_help)

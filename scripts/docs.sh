@@ -42,7 +42,7 @@ if [[ -z "$venv" ]]; then
 fi
 
 echo "== building the site into $out/html"
-rm -rf "$out/html" "$out/doctrees" docs/auto_gallery
+rm -rf "$out/html" "$out/doctrees" docs/auto_gallery docs/_generated
 MPLBACKEND=Agg "$venv/bin/python" -m sphinx -W --keep-going -q -b html \
   -d "$out/doctrees" docs "$out/html"
 echo "== the site: $PWD/$out/html/index.html"

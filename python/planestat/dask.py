@@ -9,11 +9,11 @@ Dask or NumPy planes. Likewise ``vigorfield``, ``vigorsheet``,
 ``moodcull(points, image, weights, threshold)`` and ``stillcull(points,
 image, threshold)`` (which reads channel 2; a 2-D array is plane 2 itself).
 
-``anchorfield``, ``vigorfield`` and ``vigorsheet`` take three 2-D Dask arrays
-(float64 or uint8, one shape) and return a lazy Dask array whose every element
-is bit-identical to the whole-image call of the same name in ``planestat``,
-whatever the chunking. ``stillcull`` and ``moodcull`` take a point list and
-Dask planes and return the lazy flags of the whole call, in the caller's order.
+``anchorfield``, ``vigorfield`` and ``vigorsheet`` return a lazy Dask array
+whose every element is bit-identical to the whole-image call of the same name
+in ``planestat``, whatever the chunking. ``stillcull`` and ``moodcull`` take a
+point list as well and return the lazy flags of the whole call, in the
+caller's order.
 
 Planes may come from anywhere Dask reads: NumPy arrays, ``da.from_zarr`` (a
 zarr store on disk, planes sliced from an M x N x 3 array with ``[:, :, k]``),
@@ -565,56 +565,265 @@ def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
 
 def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                 chunks=None):
-    """planestat.anchorfield over an image or three planes: a lazy (M, N)
-    Dask array, every element bit-identical to the whole-image call.
+    """anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
 
-    anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None)
-    takes an (M, N, 3) image ((3, M, N) with channel_axis=0): a Dask, zarr
-    or NumPy array, each chunk of its three channels read once (straight from
-    the source where it can be read by region: see the module's help).
-    chunks: the tasks' (rows, cols), by default the source's chunks.
-    anchorfield(plane0, plane1, plane2, weights, threshold) takes three 2-D
-    Dask or NumPy planes. Chunks get a halo of 5 (the map's border); see the
-    module's help and planestat.anchorfield for the map itself.
+    planestat.anchorfield over a large image, chunk by chunk, lazily.
 
-    out_dtype: the stored form of the values -1, 0.5 and 1, each exact:
-    float64 (default), float32 (the same values in 4 bytes) or int8 (twice
-    the value, -2, 1 and 2, in 1 byte: divide by 2 to read it back).
-    threads: threads of each task's call (default 1; None: PLANESTAT_THREADS,
-    else every core). min_chunk: chunks shorter than this are merged with
-    their neighbours first (0: never)."""
+    Returns a lazy Dask array whose every element is bit-identical to the
+    whole-image call ``planestat.anchorfield(image, weights, threshold)``,
+    whatever the chunking: each chunk is mapped with a halo of 5 (the map's
+    border), see the module's help. The three planes may also be given one
+    by one: ``anchorfield(plane0, plane1, plane2, weights, threshold, *,
+    out_dtype=np.float64, threads=1, min_chunk=256)``, three 2-D Dask or
+    NumPy arrays of one shape; the count of positional arguments tells the
+    forms apart, and both give the same bits.
+
+    Parameters
+    ----------
+    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
+        The three planes as the channels of one image ((3, M, N) with
+        ``channel_axis=0``), grey levels of one real dtype (uint8, float64,
+        ...), for example ``da.from_zarr(path)``. Each chunk of all three
+        channels is read once; where the image can be read by region (a
+        NumPy or zarr array, or a Dask array that reads its chunks straight
+        from one, such as ``da.from_zarr``), each task reads its chunk and
+        its halo straight from the source.
+    weights : array_like of 3 real numbers
+        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    threshold : float
+        The lowest score that counts as alike.
+    channel_axis : {-1, 0}, optional
+        The axis of `image` that holds the three channels: -1 (the default)
+        for (M, N, 3), 0 for (3, M, N). Image form only.
+    chunks : int or tuple, optional
+        The tasks' chunks (rows, cols) of the image, in any form Dask's
+        ``normalize_chunks`` reads. By default the source's chunks (a NumPy
+        array is one chunk). Image form only.
+    out_dtype : {np.float64, np.float32, np.int8}, optional
+        The stored form of the values -1, 0.5 and 1, each exact: float64 (the
+        default), float32 (the same values in 4 bytes) or int8 (twice the
+        value, -2, 1 and 2, in 1 byte: divide by 2 to read it back).
+    threads : int or None, optional
+        The threads of each task's call, by default 1: the scheduler's
+        workers already use the cores. None takes the package's default
+        (PLANESTAT_THREADS, else every core). No value depends on it.
+    min_chunk : int, optional
+        Runs of neighbouring chunks shorter than this (default
+        ``MIN_CHUNK``, 256) are merged along each axis before mapping; 0
+        keeps the chunks as given. No value depends on it.
+
+    Returns
+    -------
+    A : dask.array.Array, shape (M, N), dtype `out_dtype`
+        The lazy map: ``A.compute()`` gives the whole call's values,
+        ``A.to_zarr(path)`` writes them chunk by chunk. Its chunks may be
+        coarser than the input's (see `min_chunk`).
+
+    Raises
+    ------
+    TypeError
+        `image` (or a plane) not a Dask, zarr or NumPy array; neither 3 nor 5
+        positional arguments; `channel_axis` or `chunks` with the three
+        planes; weights or threshold of a wrong type (the whole call's
+        ``planestat:anchorfield:<reason>`` errors, the inputs numbered as in
+        this call).
+    ValueError
+        ``badShape``: the image is not (M, N, 3) along `channel_axis`, or a
+        plane is not 2-D; ``shapeMismatch``: the planes' shapes differ; the
+        whole call's errors for weights and threshold; `channel_axis` not -1
+        or 0, `threads` not a positive integer or None, `out_dtype` not one
+        of the three forms. When computed: ``badPixel``, a pixel without a
+        histogram bin, named by its row and column in the whole image
+        ("plane 2 (input 3) holds NaN at [300, 200]; ..."). When several
+        chunks hold such pixels, the one reported is the first found by the
+        chunk that failed first, not necessarily the whole call's first.
+
+    Warns
+    -----
+    ValuesScaledWarning
+        When computed, from each chunk's call whose pixels all lie within
+        [0, 1], some of them fractions, in the process that runs the task.
+
+    See Also
+    --------
+    planestat.anchorfield : the whole-image call, and what the map means.
+    vigorfield, vigorsheet
+
+    Notes
+    -----
+    The work runs on whatever scheduler computes the result: threads,
+    processes or a ``distributed.Client`` (every worker needs planestat
+    installed). Chunks of 512 to 2048 on a side suit most images; every
+    chunk costs a task, and tiny chunks make the work vanish behind the
+    overhead.
+
+    Examples
+    --------
+    >>> import dask.array as da
+    >>> import numpy as np
+    >>> import planestat
+    >>> import planestat.dask
+    >>> I = np.random.default_rng(0).integers(0, 256, (600, 500, 3), dtype=np.uint8)
+    >>> image = da.from_array(I, chunks=(256, 256, 3))
+    >>> A = planestat.dask.anchorfield(image, [1/3, 1/3, 1/3], 0.3)
+    >>> A.chunks                            # the last 88 and 244 stay as they are
+    ((256, 256, 88), (256, 244))
+    >>> whole = planestat.anchorfield(I, [1/3, 1/3, 1/3], 0.3)
+    >>> np.array_equal(A.compute(), whole)
+    True
+    >>> A8 = planestat.dask.anchorfield(image, [1/3, 1/3, 1/3], 0.3, out_dtype=np.int8)
+    >>> np.array_equal(A8.compute() / 2, whole)
+    True
+    """
     return _map_call("anchorfield", args,
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
 def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                chunks=None):
-    """planestat.vigorfield over an image or three planes: a lazy (M, N)
-    Dask array, every element bit-identical to the whole-image call.
+    """vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
 
-    vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None)
-    or vigorfield(plane0, plane1, plane2, weights, threshold), as for
-    anchorfield. Chunks get a halo of 10 (the map's border); see the module's
-    help and planestat.vigorfield for the map itself.
+    planestat.vigorfield over a large image, chunk by chunk, lazily.
 
-    out_dtype: the stored form of the values 0.5 and 1, each exact: float64
-    (default), float32 (the same values in 4 bytes) or int8 (twice the value,
-    1 and 2, in 1 byte: divide by 2 to read it back). threads and min_chunk:
-    as for anchorfield."""
+    Returns a lazy Dask array whose every element is bit-identical to the
+    whole-image call ``planestat.vigorfield(image, weights, threshold)``,
+    whatever the chunking: each chunk is mapped with a halo of 10 (the map's
+    border). The three planes may also be given one by one:
+    ``vigorfield(plane0, plane1, plane2, weights, threshold, *,
+    out_dtype=np.float64, threads=1, min_chunk=256)``, as for
+    `anchorfield`.
+
+    Parameters
+    ----------
+    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
+        The three planes as the channels of one image ((3, M, N) with
+        ``channel_axis=0``), read as for `anchorfield`.
+    weights : array_like of 3 real numbers
+        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    threshold : float
+        The lowest score that counts as alike.
+    channel_axis : {-1, 0}, optional
+        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
+    chunks : int or tuple, optional
+        The tasks' chunks (rows, cols); by default the source's. Image form
+        only.
+    out_dtype : {np.float64, np.float32, np.int8}, optional
+        The stored form of the values 0.5 and 1, each exact: float64 (the
+        default), float32 or int8 (twice the value, 1 and 2: divide by 2 to
+        read it back).
+    threads : int or None, optional
+        The threads of each task's call, by default 1; None takes the
+        package's default. No value depends on it.
+    min_chunk : int, optional
+        Shortest run of merged chunks (default 256; 0: never merge).
+
+    Returns
+    -------
+    V : dask.array.Array, shape (M, N), dtype `out_dtype`
+        The lazy map, every element 0.5 or 1 (1 and 2 as int8).
+
+    Raises
+    ------
+    TypeError
+        As for `anchorfield` (identifiers ``planestat:vigorfield:<reason>``).
+    ValueError
+        As for `anchorfield`, ``badPixel`` when computed.
+
+    Warns
+    -----
+    ValuesScaledWarning
+        As for `anchorfield`, from each chunk's call.
+
+    See Also
+    --------
+    planestat.vigorfield : the whole-image call, and what the map means.
+    anchorfield, vigorsheet
+
+    Examples
+    --------
+    >>> import dask.array as da
+    >>> import numpy as np
+    >>> import planestat
+    >>> import planestat.dask
+    >>> I = np.random.default_rng(1).integers(0, 256, (3, 400, 300), dtype=np.uint8)
+    >>> image = da.from_array(I, chunks=(3, 256, 256))
+    >>> V = planestat.dask.vigorfield(image, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
+    >>> whole = planestat.vigorfield(I, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
+    >>> np.array_equal(V.compute(), whole)
+    True
+    """
     return _map_call("vigorfield", args,
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
 def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
-    """planestat.vigorsheet over an image or three planes: a lazy (M, N)
-    float64 Dask array, every element bit-identical to the whole-image call.
+    """vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
-    vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None)
-    or vigorsheet(plane0, plane1, plane2, weights, threshold), as for
-    anchorfield. Chunks get a halo of 5 (the map's border); see the module's
-    help and planestat.vigorsheet for the map itself. Its scores take every
-    double value, so it has no smaller stored form. threads and min_chunk: as
-    for anchorfield."""
+    planestat.vigorsheet over a large image, chunk by chunk, lazily.
+
+    Returns a lazy float64 Dask array whose every element is bit-identical
+    to the whole-image call ``planestat.vigorsheet(image, weights,
+    threshold)``, whatever the chunking: each chunk is mapped with a halo of
+    5 (the map's border). The three planes may also be given one by one:
+    ``vigorsheet(plane0, plane1, plane2, weights, threshold, *, threads=1,
+    min_chunk=256)``, as for `anchorfield`. Its scores take every double
+    value, so it has no smaller stored form (no `out_dtype`).
+
+    Parameters
+    ----------
+    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
+        The three planes as the channels of one image ((3, M, N) with
+        ``channel_axis=0``), read as for `anchorfield`.
+    weights : array_like of 3 real numbers
+        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    threshold : float
+        The lowest score that counts as alike.
+    channel_axis : {-1, 0}, optional
+        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
+    chunks : int or tuple, optional
+        The tasks' chunks (rows, cols); by default the source's. Image form
+        only.
+    threads : int or None, optional
+        The threads of each task's call, by default 1; None takes the
+        package's default. No value depends on it.
+    min_chunk : int, optional
+        Shortest run of merged chunks (default 256; 0: never merge).
+
+    Returns
+    -------
+    S : dask.array.Array of float64, shape (M, N)
+        The lazy score map.
+
+    Raises
+    ------
+    TypeError
+        As for `anchorfield` (identifiers ``planestat:vigorsheet:<reason>``).
+    ValueError
+        As for `anchorfield`, ``badPixel`` when computed.
+
+    Warns
+    -----
+    ValuesScaledWarning
+        As for `anchorfield`, from each chunk's call.
+
+    See Also
+    --------
+    planestat.vigorsheet : the whole-image call, and what the scores mean.
+    anchorfield, vigorfield
+
+    Examples
+    --------
+    >>> import dask.array as da
+    >>> import numpy as np
+    >>> import planestat
+    >>> import planestat.dask
+    >>> I = np.random.default_rng(2).integers(0, 256, (400, 300, 3), dtype=np.uint8)
+    >>> S = planestat.dask.vigorsheet(da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.5)
+    >>> S.dtype, S.shape
+    (dtype('float64'), (400, 300))
+    >>> np.array_equal(S.compute(), planestat.vigorsheet(I, [1, 1, 1], 2.5))
+    True
+    """
     return _map_call("vigorsheet", args,
                      _map_keywords(np.float64, threads, min_chunk, channel_axis, chunks))
 
@@ -884,34 +1093,96 @@ def _classify_block_of_channels(name, radius, weights, threshold, threads, axis,
 
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
               chunks=None):
-    """planestat.stillcull over a Dask image or plane: the lazy (n,) float64
-    flags, bit-identical to the whole call planestat.stillcull(points, None,
-    None, plane2, threshold), in the caller's order.
+    """stillcull(points, image, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
-    points: an (n, 2) array of rows [x, y] (zero-based column and row), NumPy
-    or Dask (a Dask point list is computed first: the grouping needs its
-    values). image: an (M, N, 3) image ((3, M, N) with channel_axis=0) as a
-    Dask, zarr or NumPy array, of which only channel 2 is read (see the
-    module's help for how); or a 2-D Dask or NumPy array, plane 2 itself.
-    chunks: the tasks' (rows, cols) for an image (default: its chunks).
-    threshold, threads, min_chunk: as for anchorfield's.
+    planestat.stillcull over a large image, chunk by chunk, lazily.
 
+    Returns the lazy (n,) float64 flags, bit-identical to the whole call
+    ``planestat.stillcull(points, image, threshold)`` and in the caller's
+    order. Only channel 2 of the image is read, and only the chunks that
+    hold points. Plane 2 may also be given alone: ``stillcull(points,
+    plane2, threshold, *, threads=1, min_chunk=256)``, a 2-D Dask or NumPy
+    array.
+
+    Parameters
+    ----------
+    points : array_like or dask.array.Array, shape (n, 2)
+        Rows [x, y]: zero-based column x and row y, truncated toward zero as
+        the whole call truncates them. A Dask point list is computed first:
+        the grouping needs its values.
+    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
+        An image ((3, M, N) with ``channel_axis=0``) of which channel 2 is
+        read (straight from the source where it can be read by region, as for
+        `anchorfield`); or a 2-D Dask or NumPy array, plane 2 itself.
+    threshold : float
+        The distance threshold.
+    channel_axis : {-1, 0}, optional
+        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image only.
+    chunks : int or tuple, optional
+        The tasks' chunks (rows, cols) of an image; by default the source's.
+        Image only.
+    threads : int or None, optional
+        The threads of each task's call, by default 1; None takes the
+        package's default. No value depends on it.
+    min_chunk : int, optional
+        Shortest run of merged chunks (default 256; 0: never merge).
+
+    Returns
+    -------
+    F : dask.array.Array of float64, shape (n,)
+        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+
+    Raises
+    ------
+    TypeError
+        `image` not a Dask, zarr or NumPy array (or plane 2 not a Dask or
+        NumPy array); `channel_axis` or `chunks` with a plane; the whole
+        call's ``planestat:stillcull:<reason>`` errors for points and
+        threshold, the inputs numbered as in this call.
+    ValueError
+        ``badShape``: the image is not (M, N, 3) along `channel_axis`; the
+        whole call's errors for points; `channel_axis` or `threads` out of
+        range. When computed: ``badPixel`` for the same point and pixel as
+        the whole call, with the row and column in the whole image.
+
+    See Also
+    --------
+    planestat.stillcull : the whole call, and what the flags mean.
+    moodcull
+
+    Notes
+    -----
     How it stays exact: each point is truncated as the whole call truncates
     it; a point whose 41 x 41 window leaves the image (NaN, infinite or
     outside coordinates included) gets 2 without any task, as in the whole
-    call. The others are grouped by the chunk that holds them, and each chunk
-    is judged by one whole call on the chunk with a halo of 20 (the window's
-    radius, clipped at the image's edges), so every window reads the same
-    pixels as in the whole image; the flags go back to the caller's order.
-    Only chunks that hold points are read.
+    call. The others are grouped by the chunk that holds them, and each
+    chunk is judged by one whole call on the chunk with a halo of 20 (the
+    window's radius, clipped at the image's edges), so every window reads
+    the same pixels as in the whole image; the flags go back to the caller's
+    order.
 
     A pixel without a bin raises the whole call's ValueError, for the same
     point and pixel: the whole call stops at the first point (in list order)
-    whose window holds such a pixel and reports that window's first one; each
-    chunk, judging its points in list order, finds its own first bad point
-    and pixel in the same way, and the result reports the one whose point
-    comes first in the whole list, with the row and column in the whole
-    image. Argument errors name the inputs by their place in this call.
+    whose window holds such a pixel and reports that window's first one;
+    each chunk, judging its points in list order, finds its own first bad
+    point and pixel in the same way, and the result reports the one whose
+    point comes first in the whole list, with the row and column in the
+    whole image.
+
+    Examples
+    --------
+    >>> import dask.array as da
+    >>> import numpy as np
+    >>> import planestat
+    >>> import planestat.dask
+    >>> I = np.random.default_rng(3).integers(0, 256, (600, 500, 3), dtype=np.uint8)
+    >>> image = da.from_array(I, chunks=(256, 256, 3))
+    >>> P = [[100, 120], [255.5, 256], [480, 10]]   # [x, y]; the last window leaves the image
+    >>> F = planestat.dask.stillcull(P, image, 0.02)
+    >>> F.compute()
+    array([1., 1., 2.])
+    >>> np.array_equal(F.compute(), planestat.stillcull(P, I, 0.02))
+    True
     """
     if getattr(image, "ndim", None) == 2 or not hasattr(image, "ndim"):
         if channel_axis is not None or chunks is not None:
@@ -923,17 +1194,78 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
 
 
 def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
-    """planestat.moodcull over a Dask image or three planes: the lazy (n,)
-    float64 flags, bit-identical to the whole call planestat.moodcull(points,
-    plane0, plane1, plane2, weights, threshold), in the caller's order.
+    """moodcull(points, image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
-    moodcull(points, image, weights, threshold, *, channel_axis=-1,
-    chunks=None): an (M, N, 3) image ((3, M, N) with channel_axis=0) as a
-    Dask, zarr or NumPy array. moodcull(points, plane0, plane1, plane2,
-    weights, threshold): three 2-D Dask or NumPy planes of one shape. Points
-    as for stillcull. Each chunk's points are judged with a halo of 10 (the
-    21 x 21 window's radius); exactness and the bad-pixel error are ensured
-    as stillcull's help describes."""
+    planestat.moodcull over a large image, chunk by chunk, lazily.
+
+    Returns the lazy (n,) float64 flags, bit-identical to the whole call
+    ``planestat.moodcull(points, image, weights, threshold)`` and in the
+    caller's order. Only the chunks that hold points are read, with a halo
+    of 10 (the 21 x 21 window's radius). The three planes may also be given
+    one by one: ``moodcull(points, plane0, plane1, plane2, weights,
+    threshold, *, threads=1, min_chunk=256)``, three 2-D Dask or NumPy
+    arrays of one shape.
+
+    Parameters
+    ----------
+    points : array_like or dask.array.Array, shape (n, 2)
+        Rows [x, y], as for `stillcull`.
+    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
+        The three planes as the channels of one image ((3, M, N) with
+        ``channel_axis=0``), read as for `anchorfield`.
+    weights : array_like of 3 real numbers
+        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    threshold : float
+        The lowest score that counts as alike.
+    channel_axis : {-1, 0}, optional
+        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
+    chunks : int or tuple, optional
+        The tasks' chunks (rows, cols); by default the source's. Image form
+        only.
+    threads : int or None, optional
+        The threads of each task's call, by default 1; None takes the
+        package's default. No value depends on it.
+    min_chunk : int, optional
+        Shortest run of merged chunks (default 256; 0: never merge).
+
+    Returns
+    -------
+    F : dask.array.Array of float64, shape (n,)
+        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+
+    Raises
+    ------
+    TypeError
+        Neither 4 nor 6 positional arguments; `channel_axis` or `chunks` with
+        the three planes; otherwise as for `stillcull` (identifiers
+        ``planestat:moodcull:<reason>``).
+    ValueError
+        As for `stillcull`, with ``shapeMismatch`` when the planes' shapes
+        differ; ``badPixel`` when computed, for the same point and pixel as
+        the whole call.
+
+    See Also
+    --------
+    planestat.moodcull : the whole call, and what the flags mean.
+    stillcull
+
+    Notes
+    -----
+    Exactness and the bad-pixel error are ensured as `stillcull`'s notes
+    describe, with a window radius of 10.
+
+    Examples
+    --------
+    >>> import dask.array as da
+    >>> import numpy as np
+    >>> import planestat
+    >>> import planestat.dask
+    >>> I = np.random.default_rng(4).integers(0, 256, (600, 500, 3), dtype=np.uint8)
+    >>> P = np.array([[100, 120], [300, 400], [5, 5]], dtype=float)
+    >>> F = planestat.dask.moodcull(P, da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.9)
+    >>> np.array_equal(F.compute(), planestat.moodcull(P, I, [1, 1, 1], 2.9))
+    True
+    """
     if len(args) == 4:
         return _classify_image("moodcull", *args, threads, min_chunk, channel_axis, chunks)
     if len(args) == 6:
