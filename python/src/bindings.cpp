@@ -357,23 +357,38 @@ void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
                 static_cast<long long>(first.cols), first_input, call.name(first_input));
 }
 
+// An integer keyword (channel_axis, threads): a Python int or any object with
+// __index__, bools refused with TypeError "<refusal>, not <type>". `overflow`
+// is -1 or 1 when the value lies beyond a long long, else 0.
+struct IntegerKeyword {
+  py::int_ index;
+  long long value = 0;
+  int overflow = 0;
+};
+
+IntegerKeyword read_integer_keyword(const Call &call, py::handle object, const char *reason,
+                                    const char *refusal) {
+  if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
+    raise_error(PyExc_TypeError, call, reason, "%s, not %s", refusal, type_name(object).c_str());
+  IntegerKeyword result;
+  result.index = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+  if (!result.index)
+    throw py::error_already_set();
+  result.value = PyLong_AsLongLongAndOverflow(result.index.ptr(), &result.overflow);
+  return result;
+}
+
 // channel_axis, as scikit-image takes it: an integer from -3 to 2, the axis of
 // an image's three channels; returned as 0, 1 or 2.
 int read_channel_axis(const Call &call, py::handle axis) {
-  if (PyBool_Check(axis.ptr()) || !PyIndex_Check(axis.ptr()))
-    raise_error(PyExc_TypeError, call, "badChannelAxis",
-                "channel_axis must be an integer (-1 or 0), not %s", type_name(axis).c_str());
-  const py::int_ index = py::reinterpret_steal<py::int_>(PyNumber_Index(axis.ptr()));
-  if (!index)
-    throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || value < -3 || value > 2)
+  const IntegerKeyword given = read_integer_keyword(call, axis, "badChannelAxis",
+                                                    "channel_axis must be an integer (-1 or 0)");
+  if (given.overflow != 0 || given.value < -3 || given.value > 2)
     raise_error(PyExc_ValueError, call, "badChannelAxis",
                 "channel_axis %s is out of bounds for an image of 3 dimensions (-1 for (M, N, "
                 "3), 0 for (3, M, N))",
-                py::repr(index).cast<std::string>().c_str());
-  return static_cast<int>((value + 3) % 3);
+                py::repr(given.index).cast<std::string>().c_str());
+  return static_cast<int>((given.value + 3) % 3);
 }
 
 const char *image_shape_text(int channel_axis) {
@@ -506,27 +521,20 @@ bool python_signal_raised(void *) {
 
 const InterruptPoll kSignalPoll = {python_signal_raised, nullptr};
 
-// How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
-// every core the process may use.
-// The threads of a call: the `threads` keyword, a positive integer (at most
-// 1024 are used), or None for PLANESTAT_THREADS, else every core.
+// How the core runs for a Python call: the fast path, on the threads of the
+// `threads` keyword, a positive integer (at most 1024 are used), or None for
+// PLANESTAT_THREADS, else every core.
 Execution python_execution(const Call &call, py::handle threads) {
   if (threads.is_none())
     return {Path::Fast, default_thread_count(), kSignalPoll};
-  if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr()))
-    raise_error(PyExc_TypeError, call, "badThreads",
-                "threads must be a positive integer or None, not %s", type_name(threads).c_str());
-  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
-  if (!count)
-    throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-  if (overflow < 0 || (overflow == 0 && value < 1))
-    raise_error(PyExc_ValueError, call, "badThreads",
-                "threads must be a positive integer or None, not %s",
-                py::repr(count).cast<std::string>().c_str());
-  return {Path::Fast, overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(value, 1024)),
-          kSignalPoll};
+  static const char *const kRefusal = "threads must be a positive integer or None";
+  const IntegerKeyword count = read_integer_keyword(call, threads, "badThreads", kRefusal);
+  if (count.overflow < 0 || (count.overflow == 0 && count.value < 1))
+    raise_error(PyExc_ValueError, call, "badThreads", "%s, not %s", kRefusal,
+                py::repr(count.index).cast<std::string>().c_str());
+  const int used =
+      count.overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(count.value, 1024));
+  return {Path::Fast, used, kSignalPoll};
 }
 
 // Runs a core call without the GIL. A call that a signal handler stopped
@@ -599,15 +607,6 @@ struct Form {
   void add(const PythonInput &input) { inputs[count++] = input; }
 };
 
-// The planes a call reads, as plane numbers.
-int planes_read(const CallDescription &call, int (&planes)[3]) {
-  int count = 0;
-  for (int p = 0; p < 3; ++p)
-    if (call.reads_plane(p))
-      planes[count++] = p;
-  return count;
-}
-
 Form plane_form(const CallDescription &call) {
   Form form;
   int plane = 0;
@@ -644,7 +643,7 @@ Form image_form(const CallDescription &call) {
   const Form planes = plane_form(call);
   int read[3];
   const char *name = "image";
-  if (planes_read(call, read) == 1)
+  if (call.read_planes(read) == 1)
     for (int i = 0; i < planes.count; ++i)
       if (planes.inputs[i].role == Role::Plane)
         name = planes.inputs[i].name;
@@ -712,7 +711,7 @@ struct ReadArguments {
 void read_image_argument(const CallDescription &description, py::handle object, int input,
                          py::handle channel_axis, ReadArguments &read) {
   int wanted[3];
-  const int count = planes_read(description, wanted);
+  const int count = description.read_planes(wanted);
   Call &call = read.call;
   if (count > 1) {
     read.source.image_input = input;
@@ -837,7 +836,7 @@ py::object run_python_call(const CallDescription &description, const py::args &a
   read.call.function = description.name;
   read_form(description, image_given ? image : planes_form, args, channel_axis, read);
   int planes[3];
-  const int plane_count = planes_read(description, planes);
+  const int plane_count = description.read_planes(planes);
   require_same_shapes(read, planes, plane_count);
   const Execution execution =
       reads_planes ? python_execution(read.call, threads) : Execution(Path::Fast, 1, kSignalPoll);
@@ -903,7 +902,7 @@ py::dict call_dict(const CallDescription &call) {
   for (int i = 0; i < planes_form.count; ++i)
     kinds[static_cast<size_t>(i)] = role_name(planes_form.inputs[i].role);
   int planes[3];
-  const int count = planes_read(call, planes);
+  const int count = call.read_planes(planes);
   py::tuple read(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k)
     read[static_cast<size_t>(k)] = planes[k];
