@@ -1,11 +1,14 @@
-// planestat._planestat: the eight functions over the host-free core, for NumPy
-// arrays. Each function checks its arguments in call order (classes first, then
-// shapes and counts, as the Octave gateway does), reads them into the core's
-// types without copying where the layout already fits, and runs the worker
-// with the GIL released. The window functions take their planes one by one or
-// as the channels of one image. Bad input raises TypeError or ValueError with
-// the gateway's message text (a pixel named by its zero-based NumPy index) and
-// an `identifier` attribute "planestat:<function>:<reason>".
+// planestat._planestat: the functions of the core's table of calls
+// (core/planestat.h), for NumPy arrays. Each is registered from its row and run
+// by one entry that reads the row: the inputs it takes, the planes it reads,
+// its output's shape, its worker and its scaled-value scan. Each function
+// checks its arguments in call order (classes first, then shapes and counts,
+// as the Octave gateway does), reads them into the core's types without
+// copying where the layout already fits, and runs the worker with the GIL
+// released. The window functions take their planes one by one or as the
+// channels of one image. Bad input raises TypeError or ValueError with the
+// gateway's message text (a pixel named by its zero-based NumPy index) and an
+// `identifier` attribute "planestat:<function>:<reason>".
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
