@@ -356,6 +356,14 @@ struct CallDescription {
   const char *output_count_message; // the call asks for other than 1 output
 
   bool reads_plane(int plane) const { return ((planes_read >> plane) & 1u) != 0; }
+  // The planes read, as plane numbers in order; returns how many.
+  int read_planes(int (&planes)[3]) const {
+    int count = 0;
+    for (int p = 0; p < 3; ++p)
+      if (reads_plane(p))
+        planes[count++] = p;
+    return count;
+  }
   // True when a rows x cols plane holds some window centre, so that the planes
   // and the weights are read.
   bool windows_fit(int64_t rows, int64_t cols) const {

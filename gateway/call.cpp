@@ -70,15 +70,6 @@ CallArguments read_arguments(const CallInputs &inputs) {
   return arguments;
 }
 
-// The planes a call reads, as plane numbers.
-int planes_read(const CallDescription &call, int (&planes)[3]) {
-  int count = 0;
-  for (int p = 0; p < 3; ++p)
-    if (call.reads_plane(p))
-      planes[count++] = p;
-  return count;
-}
-
 // The classifiers' point list: n < 1 (NaN included) reads nothing and checks
 // nothing; else it must hold 2n values, and a 2 x n list warns (pointsShape).
 bool check_classifier_points(const CallInputs &inputs) {
@@ -115,7 +106,7 @@ void check_planes(const CallInputs &inputs) {
                   static_cast<long long>(cols));
   const int first = first_plane_input(call);
   int planes[3];
-  const int count = planes_read(call, planes);
+  const int count = call.read_planes(planes);
   for (int k = 0; k < count; ++k)
     require_values(inputs, first + planes[k], rows * cols, why);
   if (const int weights = call.input_number(InputKind::Weights))

@@ -5,7 +5,9 @@
 #    tracked C++ file;
 #  - clang-tidy with the checked-in .clang-tidy over every source file that the
 #    build compiles, read from the compile_commands.json of a build tree
-#    configured with the default preset (CMakePresets.json).
+#    configured with the default preset (CMakePresets.json), and over the
+#    Python module's sources (python/src, built by setup.py, not CMake) with
+#    pybind11's and Python's include paths.
 # Usage: bash scripts/lint.sh [BUILD_DIR]   (default build; only configured here)
 # Environment: PLANESTAT_LINT_JOBS (clang-tidy processes at a time, default 2).
 set -euo pipefail
@@ -35,4 +37,10 @@ if ((${#sources[@]} == 0)); then
 fi
 printf '%s\0' "${sources[@]}" |
   xargs -0 -n 1 -P "$jobs" "$clang_tidy" -p "$dir" --quiet 2>/dev/null
-echo "== lint: clean (${#sources[@]} sources)"
+echo "== clang-tidy: the Python module's sources (python/src)"
+mapfile -t python_sources < <(git ls-files -- 'python/src/*.cpp')
+read -ra python_includes < <(/usr/bin/python3 -m pybind11 --includes)
+printf '%s\0' "${python_sources[@]}" |
+  xargs -0 -I{} -P "$jobs" "$clang_tidy" --quiet {} -- -std=c++17 -I. "${python_includes[@]}" \
+    2>/dev/null
+echo "== lint: clean (${#sources[@]} + ${#python_sources[@]} sources)"

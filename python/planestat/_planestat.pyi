@@ -4,6 +4,9 @@ from typing import Any, Dict, Optional
 import numpy as np
 import numpy.typing as npt
 
+# Each call's row of the core's table: family, radius, border, planes_read,
+# inputs, kinds, image_inputs, min_points.
+calls: Dict[str, Dict[str, Any]]
 map_borders: Dict[str, int]
 
 class ValuesScaledWarning(UserWarning): ...

@@ -102,8 +102,9 @@ MIN_CHUNK = 256  # shortest chunk side mapped when neighbours can be merged
 
 _PLANE_NAMES = ("plane 0", "plane 1", "plane 2")
 
-# The classifiers' window radii: a point's window reaches this far from it.
-_WINDOW_RADII = {"stillcull": 20, "moodcull": 10}
+# Each call's row of the core's table: its window radius and border, the
+# planes it reads, its inputs. A ninth function's Dask form reads its own.
+_CALLS = _planestat.calls
 
 # The stored forms of the three-level maps, and how each stores a value:
 # float32 holds -1, 0.5 and 1 as they are, int8 holds twice the value.
@@ -193,6 +194,38 @@ def _whole_bad_pixel(error, row, col, first_plane_input):
 
 def _is_bad_pixel(error):
     return getattr(error, "identifier", "").endswith(":badPixel")
+
+
+def _planes_read(name):
+    return _CALLS[name]["planes_read"]
+
+
+def _whole_args(name, points, planes, weights, threshold):
+    """The whole call's arguments, in its form with the planes one by one:
+    `planes` are the planes it reads, in order; those it never reads are None."""
+    planes = iter(planes)
+    given = {"points": points, "weights": weights, "threshold": threshold}
+    return tuple(next(planes) if kind == "plane" else None if kind == "unread plane"
+                 else given[kind] for kind in _CALLS[name]["kinds"])
+
+
+def _renumbering(name, image):
+    """How the Dask call numbers the whole call's inputs (the planes one by
+    one): its read planes in their place (the unread ones left out), or, in
+    the image form, all of them as the one image argument."""
+    numbers, number, image_number = {}, 0, None
+    for whole, kind in enumerate(_CALLS[name]["kinds"], start=1):
+        if kind == "unread plane":
+            continue
+        if kind == "plane" and image:
+            if image_number is None:
+                number += 1
+                image_number = number
+            numbers[whole] = (image_number, "image")
+            continue
+        number += 1
+        numbers[whole] = number
+    return numbers
 
 
 def _renumbered(error, numbers):
@@ -405,7 +438,8 @@ def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype):
     A bad pixel is reported at its row and column in the whole image (the
     region starts at `origin`)."""
     try:
-        result = _call(getattr(_planestat, name), (*planes, weights, threshold), threads)
+        result = _call(getattr(_planestat, name), _whole_args(name, None, planes, weights,
+                                                              threshold), threads)
     except ValueError as error:
         if _is_bad_pixel(error):
             raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
@@ -430,7 +464,7 @@ def _map_block(name, row_starts, col_starts, halos, weights, threshold, threads,
 def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype):
     """One chunk's map from its region with halo read from the source,
     cropped to the chunk."""
-    planes = _read_planes(source, axis, rows, cols, (0, 1, 2))
+    planes = _read_planes(source, axis, rows, cols, _planes_read(name))
     result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype)
     return result[crop]
 
@@ -443,7 +477,7 @@ def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, thresho
     top = halos[0] if i > 0 else 0
     left = halos[1] if j > 0 else 0
     origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
-    planes = _planes_of(block, axis, (0, 1, 2))
+    planes = _planes_of(block, axis, _planes_read(name))
     result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype)
     return result[top:top + row_chunks[i], left:left + col_chunks[j]]
 
@@ -466,7 +500,7 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
     # function itself, on empty planes of the planes' dtypes), then shapes.
     function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold)
     _check_plane_shapes(name, planes, (1, 2, 3), _PLANE_NAMES)
-    border = _planestat.map_borders[name]
+    border = _CALLS[name]["border"]
     row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], border, min_chunk)
     col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], border, min_chunk)
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
@@ -493,8 +527,8 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
     image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 1)
     empty = np.empty((0, 0), image.dtype)
     _check_image_arguments(name, (empty, empty, empty, weights, threshold),
-                           {1: (1, "image"), 2: (1, "image"), 3: (1, "image"), 4: 2, 5: 3})
-    border = _planestat.map_borders[name]
+                           _renumbering(name, image=True))
+    border = _CALLS[name]["border"]
     row_chunks = _merged_chunks(image.chunks[0], min_chunk)
     col_chunks = _merged_chunks(image.chunks[1], min_chunk)
     meta = np.empty((0, 0), dtype)
@@ -854,10 +888,7 @@ def _judge(name, radius, weights, threshold, threads, x, y, planes):
     (k, error) for the first point k whose window holds a pixel without a bin
     and that pixel's error (block coordinates)."""
     points = np.column_stack((x, y)).astype(np.float64)
-    if name == "stillcull":
-        args = (points, None, None, planes[-1], threshold)
-    else:
-        args = (points, *planes, weights, threshold)
+    args = _whole_args(name, points, planes, weights, threshold)
     try:
         return _call(getattr(_planestat, name), args, threads)
     except ValueError as error:
@@ -878,7 +909,7 @@ def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
 
 def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y, block):
     """_judge on a block of all three channels handed over by Dask."""
-    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    channels = _planes_read(name)
     return _judge(name, radius, weights, threshold, threads, x, y,
                   _planes_of(block, axis, channels))
 
@@ -886,7 +917,7 @@ def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y,
 def _classify_region(name, radius, weights, threshold, threads, x, y, source, axis, rows, cols):
     """_judge on a region read straight from the source (only channel 2 for
     stillcull)."""
-    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    channels = _planes_read(name)
     return _judge(name, radius, weights, threshold, threads, x, y,
                   _read_planes(source, axis, rows, cols, channels))
 
@@ -917,10 +948,7 @@ def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
     points as an (n, 2) float64 array."""
     points = _points_array(points)
     empty = np.empty((0, 0), plane_dtype)
-    if name == "stillcull":
-        check_args = (points, None, None, empty, threshold)
-    else:
-        check_args = (points, empty, empty, empty, weights, threshold)
+    check_args = _whole_args(name, points, [empty] * len(_planes_read(name)), weights, threshold)
     try:
         getattr(_planestat, name)(*check_args)
     except (TypeError, ValueError) as error:
@@ -968,19 +996,19 @@ def _block_coordinates(x, y, row0, col0):
     return (x - col0).astype(np.int32), (y - row0).astype(np.int32)
 
 
-def _classify(name, points, planes, plane_numbers, weights, threshold, threads, min_chunk):
+def _classify(name, points, planes, weights, threshold, threads, min_chunk):
     _check_threads(threads)
-    names = [_PLANE_NAMES[p] for p in plane_numbers]
-    # The Dask call's input numbers, and the whole call's (points 1, planes 2 to 4).
-    dask_numbers = list(range(2, 2 + len(planes)))
-    whole_numbers = [2 + p for p in plane_numbers]
+    # The planes read: the whole call's inputs, and the Dask call's numbers.
+    renumber = _renumbering(name, image=False)
+    call = _CALLS[name]
+    plane_inputs = [k for k, kind in enumerate(call["kinds"], start=1) if kind == "plane"]
+    names = [call["inputs"][k - 1] for k in plane_inputs]
+    dask_numbers = [renumber[k] for k in plane_inputs]
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
-    renumber = dict(zip(whole_numbers, dask_numbers))
-    renumber.update({5: 3} if name == "stillcull" else {5: 5, 6: 6})
     points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber)
     _check_plane_shapes(name, planes, dask_numbers, names)
     count = points.shape[0]
-    radius = _WINDOW_RADII[name]
+    radius = _CALLS[name]["radius"]
     rows, cols = planes[0].shape
     row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], radius, min_chunk)
     col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], radius, min_chunk)
@@ -1006,13 +1034,11 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
                     chunks):
     _check_threads(threads)
     image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 2)
-    # The whole call's inputs (points 1, planes 2 to 4, weights 5, threshold 6)
-    # as the image form numbers them.
-    renumber = ({4: (2, "image"), 5: 3} if name == "stillcull" else
-                {2: (2, "image"), 3: (2, "image"), 4: (2, "image"), 5: 3, 6: 4})
+    # The whole call's inputs as the image form numbers them.
+    renumber = _renumbering(name, image=True)
     points = _checked_points(name, points, image.dtype, weights, threshold, renumber)
     count = points.shape[0]
-    radius = _WINDOW_RADII[name]
+    radius = _CALLS[name]["radius"]
     if image.source is None:
         return _classify_dask_image(name, points, image, radius, weights, threshold, threads,
                                     min_chunk)
@@ -1061,8 +1087,10 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
     if not groups:
         return _no_fitting_window(points.shape[0])
     array = image.array
-    if name == "stillcull":
-        array = array[:, :, 2:3] if image.axis == 2 else array[2:3]
+    read = _planes_read(name)
+    if len(read) < 3:  # only the channels read, as one run
+        span = slice(read[0], read[-1] + 1)
+        array = array[:, :, span] if image.axis == 2 else array[span]
     spatial = (row_chunks, col_chunks)
     width = array.shape[image.axis]
     array = array.rechunk((*spatial, (width,)) if image.axis == 2 else ((width,), *spatial))
@@ -1086,7 +1114,8 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
 def _classify_block_of_channels(name, radius, weights, threshold, threads, axis, x, y, block):
     """_judge on a block of the channels the classifier reads (channel 2
     alone for stillcull, all three for moodcull)."""
-    channels = (0,) if name == "stillcull" else (0, 1, 2)
+    read = _planes_read(name)
+    channels = tuple(p - read[0] for p in read) if len(read) < 3 else read
     return _judge(name, radius, weights, threshold, threads, x, y,
                   _planes_of(block, axis, channels))
 
@@ -1188,7 +1217,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
         if channel_axis is not None or chunks is not None:
             raise TypeError("stillcull: channel_axis and chunks belong to an image of three "
                             "channels, not a plane")
-        return _classify("stillcull", points, [image], [2], None, threshold, threads, min_chunk)
+        return _classify("stillcull", points, [image], None, threshold, threads, min_chunk)
     return _classify_image("stillcull", points, image, None, threshold, threads, min_chunk,
                            channel_axis, chunks)
 
@@ -1273,8 +1302,8 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
             raise TypeError("moodcull: channel_axis and chunks belong to the image form "
                             "moodcull(points, image, weights, threshold)")
         points, plane0, plane1, plane2, weights, threshold = args
-        return _classify("moodcull", points, [plane0, plane1, plane2], [0, 1, 2], weights,
-                         threshold, threads, min_chunk)
+        return _classify("moodcull", points, [plane0, plane1, plane2], weights, threshold, threads,
+                         min_chunk)
     raise TypeError(f"moodcull() takes 4 positional arguments (points, image, weights, "
                     f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
                     f"{len(args)} were given")

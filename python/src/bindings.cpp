@@ -1,11 +1,14 @@
-// planestat._planestat: the eight functions over the host-free core, for NumPy
-// arrays. Each function checks its arguments in call order (classes first, then
-// shapes and counts, as the Octave gateway does), reads them into the core's
-// types without copying where the layout already fits, and runs the worker
-// with the GIL released. The window functions take their planes one by one or
-// as the channels of one image. Bad input raises TypeError or ValueError with
-// the gateway's message text (a pixel named by its zero-based NumPy index) and
-// an `identifier` attribute "planestat:<function>:<reason>".
+// planestat._planestat: the functions of the core's table of calls
+// (core/planestat.h), for NumPy arrays. Each is registered from its row and run
+// by one entry that reads the row: the inputs it takes, the planes it reads,
+// its output's shape, its worker and its scaled-value scan. Each function
+// checks its arguments in call order (classes first, then shapes and counts,
+// as the Octave gateway does), reads them into the core's types without
+// copying where the layout already fits, and runs the worker with the GIL
+// released. The window functions take their planes one by one or as the
+// channels of one image. Bad input raises TypeError or ValueError with the
+// gateway's message text (a pixel named by its zero-based NumPy index) and an
+// `identifier` attribute "planestat:<function>:<reason>".
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -33,9 +36,9 @@ using FortranBytes = py::array_t<uint8_t, py::array::f_style | py::array::forcec
 // in call order as every message names them.
 struct Call {
   const char *function;
-  const char *const *argument_names;
+  const char *names[kMaxCallInputs] = {};
 
-  const char *name(int input) const { return argument_names[input - 1]; }
+  const char *name(int input) const { return names[input - 1]; }
 };
 
 std::string format_text(const char *format, va_list arguments) {
@@ -357,23 +360,38 @@ void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
                 static_cast<long long>(first.cols), first_input, call.name(first_input));
 }
 
+// An integer keyword (channel_axis, threads): a Python int or any object with
+// __index__, bools refused with TypeError "<refusal>, not <type>". `overflow`
+// is -1 or 1 when the value lies beyond a long long, else 0.
+struct IntegerKeyword {
+  py::int_ index;
+  long long value = 0;
+  int overflow = 0;
+};
+
+IntegerKeyword read_integer_keyword(const Call &call, py::handle object, const char *reason,
+                                    const char *refusal) {
+  if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
+    raise_error(PyExc_TypeError, call, reason, "%s, not %s", refusal, type_name(object).c_str());
+  IntegerKeyword result;
+  result.index = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+  if (!result.index)
+    throw py::error_already_set();
+  result.value = PyLong_AsLongLongAndOverflow(result.index.ptr(), &result.overflow);
+  return result;
+}
+
 // channel_axis, as scikit-image takes it: an integer from -3 to 2, the axis of
 // an image's three channels; returned as 0, 1 or 2.
 int read_channel_axis(const Call &call, py::handle axis) {
-  if (PyBool_Check(axis.ptr()) || !PyIndex_Check(axis.ptr()))
-    raise_error(PyExc_TypeError, call, "badChannelAxis",
-                "channel_axis must be an integer (-1 or 0), not %s", type_name(axis).c_str());
-  const py::int_ index = py::reinterpret_steal<py::int_>(PyNumber_Index(axis.ptr()));
-  if (!index)
-    throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || value < -3 || value > 2)
+  const IntegerKeyword given = read_integer_keyword(call, axis, "badChannelAxis",
+                                                    "channel_axis must be an integer (-1 or 0)");
+  if (given.overflow != 0 || given.value < -3 || given.value > 2)
     raise_error(PyExc_ValueError, call, "badChannelAxis",
                 "channel_axis %s is out of bounds for an image of 3 dimensions (-1 for (M, N, "
                 "3), 0 for (3, M, N))",
-                py::repr(index).cast<std::string>().c_str());
-  return static_cast<int>((value + 3) % 3);
+                py::repr(given.index).cast<std::string>().c_str());
+  return static_cast<int>((given.value + 3) % 3);
 }
 
 const char *image_shape_text(int channel_axis) {
@@ -506,27 +524,20 @@ bool python_signal_raised(void *) {
 
 const InterruptPoll kSignalPoll = {python_signal_raised, nullptr};
 
-// How the core runs for a Python call: the fast path on PLANESTAT_THREADS or
-// every core the process may use.
-// The threads of a call: the `threads` keyword, a positive integer (at most
-// 1024 are used), or None for PLANESTAT_THREADS, else every core.
+// How the core runs for a Python call: the fast path, on the threads of the
+// `threads` keyword, a positive integer (at most 1024 are used), or None for
+// PLANESTAT_THREADS, else every core.
 Execution python_execution(const Call &call, py::handle threads) {
   if (threads.is_none())
     return {Path::Fast, default_thread_count(), kSignalPoll};
-  if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr()))
-    raise_error(PyExc_TypeError, call, "badThreads",
-                "threads must be a positive integer or None, not %s", type_name(threads).c_str());
-  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
-  if (!count)
-    throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-  if (overflow < 0 || (overflow == 0 && value < 1))
-    raise_error(PyExc_ValueError, call, "badThreads",
-                "threads must be a positive integer or None, not %s",
-                py::repr(count).cast<std::string>().c_str());
-  return {Path::Fast, overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(value, 1024)),
-          kSignalPoll};
+  static const char *const kRefusal = "threads must be a positive integer or None";
+  const IntegerKeyword count = read_integer_keyword(call, threads, "badThreads", kRefusal);
+  if (count.overflow < 0 || (count.overflow == 0 && count.value < 1))
+    raise_error(PyExc_ValueError, call, "badThreads", "%s, not %s", kRefusal,
+                py::repr(count.index).cast<std::string>().c_str());
+  const int used =
+      count.overflow > 0 ? 1024 : static_cast<int>(std::min<long long>(count.value, 1024));
+  return {Path::Fast, used, kSignalPoll};
 }
 
 // Runs a core call without the GIL. A call that a signal handler stopped
@@ -576,187 +587,202 @@ void warn_values_scaled(const Call &call, const std::string &which) {
     throw py::error_already_set(); // the warning filter made it an error
 }
 
-// --- The two call forms of the window functions ------------------------------------
+// --- A call's Python forms, from its row of the core's table --------------------------
+// Python takes a row's inputs without the counts and sizes, which its arrays'
+// shapes give. The plane form takes every plane as an argument (a plane the
+// call never reads is taken and ignored); a call that reads planes also has the
+// image form, its run of planes one argument: an image of three channels, or,
+// for a call that reads one plane, that plane itself or an image. The count of
+// positional arguments tells the forms apart.
+
+enum class Role : uint8_t { Points, Plane, UnreadPlane, Image, Weights, Threshold };
+
+struct PythonInput {
+  Role role;
+  int plane; // Plane and UnreadPlane: which plane
+  const char *name;
+};
+
+struct Form {
+  PythonInput inputs[kMaxCallInputs];
+  int count = 0;
+
+  void add(const PythonInput &input) { inputs[count++] = input; }
+};
+
+Form plane_form(const CallDescription &call) {
+  Form form;
+  int plane = 0;
+  for (int i = 0; i < call.input_count; ++i) {
+    const CallInput &input = call.inputs[i];
+    switch (input.kind) {
+    case InputKind::Plane:
+    case InputKind::UnreadPlane: {
+      const bool read = input.kind == InputKind::Plane && call.reads_plane(plane);
+      form.add({read ? Role::Plane : Role::UnreadPlane, plane++, input.name});
+      break;
+    }
+    case InputKind::Points:
+      form.add({Role::Points, 0, input.name});
+      break;
+    case InputKind::Weights:
+      form.add({Role::Weights, 0, input.name});
+      break;
+    case InputKind::Threshold:
+      form.add({Role::Threshold, 0, input.name});
+      break;
+    case InputKind::Count:
+    case InputKind::Rows:
+    case InputKind::Cols:
+      break;
+    }
+  }
+  return form;
+}
+
+// The image form: the planes as one argument, named "image" (or, for a call
+// that reads one plane, by that plane until it proves to be an image).
+Form image_form(const CallDescription &call) {
+  const Form planes = plane_form(call);
+  int read[3];
+  const char *name = "image";
+  if (call.read_planes(read) == 1)
+    for (int i = 0; i < planes.count; ++i)
+      if (planes.inputs[i].role == Role::Plane)
+        name = planes.inputs[i].name;
+  Form form;
+  bool image_taken = false;
+  for (int i = 0; i < planes.count; ++i) {
+    const PythonInput &input = planes.inputs[i];
+    if (input.role != Role::Plane && input.role != Role::UnreadPlane) {
+      form.add(input);
+    } else if (!image_taken) {
+      form.add({Role::Image, 0, name});
+      image_taken = true;
+    }
+  }
+  return form;
+}
+
+// A parameter as Python spells it in a count message: "plane 0" is plane0.
+std::string parameter_name(const char *name) {
+  std::string text = name;
+  if (text.rfind("plane ", 0) == 0)
+    text.erase(5, 1);
+  return text;
+}
+
+std::string parameter_list(const Form &form) {
+  std::string text;
+  for (int i = 0; i < form.count; ++i)
+    text += (i > 0 ? ", " : "") + parameter_name(form.inputs[i].name);
+  return text;
+}
 
 // A call with neither of a function's positional argument counts.
-[[noreturn]] void raise_argument_count(const char *function, int image_count,
-                                       const char *image_names, int plane_count,
-                                       const char *plane_names, size_t given) {
-  const Call call{function, nullptr};
+[[noreturn]] void raise_argument_count(const CallDescription &description, const Form *image,
+                                       const Form &planes, size_t given) {
+  const Call call{description.name};
+  const std::string plane_names = parameter_list(planes);
+  if (image == nullptr)
+    raise_error(PyExc_TypeError, call, "nargin",
+                "%s() takes %d positional argument%s (%s) but %zu were given", description.name,
+                planes.count, planes.count == 1 ? "" : "s", plane_names.c_str(), given);
+  const std::string image_names = parameter_list(*image);
   raise_error(PyExc_TypeError, call, "nargin",
-              "%s() takes %d positional arguments (%s) or %d (%s) but %zu were given", function,
-              image_count, image_names, plane_count, plane_names, given);
+              "%s() takes %d positional arguments (%s) or %d (%s) but %zu were given",
+              description.name, image->count, image_names.c_str(), planes.count,
+              plane_names.c_str(), given);
 }
 
-const int kAllPlanes[] = {0, 1, 2};
+// --- Reading a call's arguments ----------------------------------------------------
 
-// The three planes of a window function: one image argument at `input`
-// (image form) or three plane arguments from `input` on.
-void read_three_planes(const Call &call, const py::args &args, int input, bool image_form,
-                       py::handle channel_axis, PlaneArgument *planes, PlaneSource &source) {
-  if (image_form) {
-    source.image_input = input;
-    source.channel_axis = read_channel_axis(call, channel_axis);
-    read_image_pixels(call, read_pixels(call, args[input - 1], input), input, source.channel_axis,
-                      planes, kAllPlanes, 3);
+// Every argument of one call, read: the arrays that hold the data, and the
+// core's view of them.
+struct ReadArguments {
+  Call call;
+  PlaneArgument planes[3];
+  PointsArgument points[2];
+  int points_inputs[2] = {0, 0};
+  int point_lists = 0;
+  PlaneSource source;
+  CallArguments arguments;
+};
+
+// The image form's planes argument: an image of three channels (the planes
+// read taken from it), or, for a call that reads one plane, also that plane.
+void read_image_argument(const CallDescription &description, py::handle object, int input,
+                         py::handle channel_axis, ReadArguments &read) {
+  int wanted[3];
+  const int count = description.read_planes(wanted);
+  Call &call = read.call;
+  if (count > 1) {
+    read.source.image_input = input;
+    read.source.channel_axis = read_channel_axis(call, channel_axis);
+    read_image_pixels(call, read_pixels(call, object, input), input, read.source.channel_axis,
+                      read.planes, wanted, count);
     return;
   }
-  source.first_plane_input = input;
-  for (int p = 0; p < 3; ++p)
-    planes[p] = read_plane(call, args[input - 1 + p], input + p);
-}
-
-// Planes given one by one must share the first one's shape.
-void require_same_shapes(const Call &call, const PlaneArgument *planes, const PlaneSource &source) {
-  if (source.is_image())
+  const py::array pixels = read_pixels(call, object, input);
+  if (pixels.ndim() == 3) {
+    call.names[input - 1] = "image";
+    read.source.image_input = input;
+    read.source.channel_axis = read_channel_axis(call, channel_axis);
+    read_image_pixels(call, pixels, input, read.source.channel_axis, read.planes, wanted, 1);
     return;
-  for (int p = 1; p < 3; ++p)
-    require_same_shape(call, planes[p], source.first_plane_input + p, planes[0],
-                       source.first_plane_input);
-}
-
-// --- The dense maps: (image, weights, threshold) or (plane0, plane1, plane2, weights, threshold)
-
-const char *const kMapArguments[] = {"plane 0", "plane 1", "plane 2", "weights", "threshold"};
-const char *const kMapImageArguments[] = {"image", "weights", "threshold"};
-
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-
-template <MapWorker Worker, const MapShape &Shape>
-py::array_t<double> dense_map(const char *function, const py::args &args, py::handle channel_axis,
-                              py::handle threads) {
-  const bool image_form = args.size() == 3;
-  if (!image_form && args.size() != 5)
-    raise_argument_count(function, 3, "image, weights, threshold", 5,
-                         "plane0, plane1, plane2, weights, threshold", args.size());
-  const Call call{function, image_form ? kMapImageArguments : kMapArguments};
-  PlaneArgument planes[3];
-  PlaneSource source;
-  read_three_planes(call, args, 1, image_form, channel_axis, planes, source);
-  const int weights_input = image_form ? 2 : 4;
-  const Weights weights = read_weights(call, args[weights_input - 1], weights_input);
-  const double threshold = read_scalar(call, args[weights_input], weights_input + 1);
-  require_same_shapes(call, planes, source);
-  const Execution execution = python_execution(call, threads);
-
-  MapInput input;
-  input.rows = planes[0].rows;
-  input.cols = planes[0].cols;
-  for (int p = 0; p < 3; ++p)
-    input.planes[p] = planes[p].plane;
-  input.weights = weights;
-  input.threshold = threshold;
-  py::array_t<double> output = new_fortran_array(input.rows, input.cols);
-  if (input.rows == 0 || input.cols == 0)
-    return output;
-  if (map_values_look_scaled(Shape, input.planes, input.rows, input.cols))
-    warn_values_scaled(call, planes_read_text(call, source, kAllPlanes, 3));
-  double *out = output.mutable_data();
-  BadPixel bad;
-  run_released([&] { bad = Worker(input, out, execution); });
-  if (bad.found())
-    raise_bad_pixel(call, bad, source);
-  return output;
-}
-
-// --- The point classifiers ------------------------------------------------------------
-
-using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
-
-py::array_t<double> classify(const Call &call, PointWorker worker, int32_t radius,
-                             const PointsArgument &points, const PlaneArgument *planes,
-                             const PlaneSource &source, const int *plane_numbers, int plane_count,
-                             const Weights &weights, double threshold, const Execution &execution) {
-  PointInput input;
-  input.points = points.points;
-  const PlaneArgument &shape = planes[plane_numbers[0]];
-  input.rows = shape.rows;
-  input.cols = shape.cols;
-  for (int k = 0; k < plane_count; ++k)
-    input.planes[plane_numbers[k]] = planes[plane_numbers[k]].plane;
-  input.weights = weights;
-  input.threshold = threshold;
-  py::array_t<double> flags(static_cast<py::ssize_t>(input.points.count));
-  if (input.points.count == 0)
-    return flags;
-  if (plane_admits_window(input.rows, input.cols, radius)) {
-    Plane read[3];
-    for (int k = 0; k < plane_count; ++k)
-      read[k] = input.planes[plane_numbers[k]];
-    if (point_values_look_scaled(read, plane_count, input.rows, input.cols, input.points, radius))
-      warn_values_scaled(call, planes_read_text(call, source, plane_numbers, plane_count));
   }
-  double *out = flags.mutable_data();
-  BadPixel bad;
-  run_released([&] { bad = worker(input, out, execution); });
-  if (bad.found())
-    raise_bad_pixel(call, bad, source);
-  return flags;
+  require_2d(call, input, pixels, "a 2-D array (rows x columns) or an image of 3 channels");
+  read.source.first_plane_input = input - wanted[0];
+  read.planes[wanted[0]] = plane_of(call, input, pixels);
 }
 
-// stillcull(points, plane2, threshold), plane2 a plane or an image whose
-// channel 2 is read; or stillcull(points, plane0, plane1, plane2, threshold),
-// planes 0 and 1 never read.
-const char *const kStillcullArguments[] = {"points", "plane 0", "plane 1", "plane 2", "threshold"};
-const char *const kStillcullPlaneArguments[] = {"points", "plane 2", "threshold"};
-const char *const kStillcullImageArguments[] = {"points", "image", "threshold"};
-
-py::array_t<double> stillcull(const py::args &args, py::handle channel_axis, py::handle threads) {
-  const bool short_form = args.size() == 3;
-  if (!short_form && args.size() != 5)
-    raise_argument_count("stillcull", 3, "points, plane2, threshold", 5,
-                         "points, plane0, plane1, plane2, threshold", args.size());
-  Call call{"stillcull", short_form ? kStillcullPlaneArguments : kStillcullArguments};
-  const PointsArgument points = read_points(call, args[0], 1);
-  const int plane_input = short_form ? 2 : 4;
-  const int plane_numbers[] = {2};
-  PlaneArgument planes[3];
-  PlaneSource source;
-  const py::array pixels = read_pixels(call, args[plane_input - 1], plane_input);
-  if (short_form && pixels.ndim() == 3) {
-    call.argument_names = kStillcullImageArguments;
-    source.image_input = plane_input;
-    source.channel_axis = read_channel_axis(call, channel_axis);
-    read_image_pixels(call, pixels, plane_input, source.channel_axis, planes, plane_numbers, 1);
-  } else {
-    require_2d(call, plane_input, pixels,
-               short_form ? "a 2-D array (rows x columns) or an image of 3 channels"
-                          : "a 2-D array (rows x columns)");
-    source.first_plane_input = plane_input - 2;
-    planes[2] = plane_of(call, plane_input, pixels);
+// The arguments of `form`, in call order, each checked as it is read.
+void read_form(const CallDescription &description, const Form &form, const py::args &args,
+               py::handle channel_axis, ReadArguments &read) {
+  for (int i = 0; i < form.count; ++i)
+    read.call.names[i] = form.inputs[i].name;
+  for (int i = 0; i < form.count; ++i) {
+    const PythonInput &given = form.inputs[i];
+    const int input = i + 1;
+    const py::handle object = args[static_cast<size_t>(i)];
+    switch (given.role) {
+    case Role::Points:
+      if (read.point_lists < 2) {
+        read.points[read.point_lists] = read_points(read.call, object, input);
+        read.points_inputs[read.point_lists++] = input;
+      }
+      break;
+    case Role::Plane:
+      read.source.first_plane_input = input - given.plane;
+      read.planes[given.plane] = read_plane(read.call, object, input);
+      break;
+    case Role::UnreadPlane:
+      read.source.first_plane_input = input - given.plane;
+      break;
+    case Role::Image:
+      read_image_argument(description, object, input, channel_axis, read);
+      break;
+    case Role::Weights:
+      read.arguments.weights = read_weights(read.call, object, input);
+      break;
+    case Role::Threshold:
+      read.arguments.threshold = read_scalar(read.call, object, input);
+      break;
+    }
   }
-  const double threshold = read_scalar(call, args[plane_input], plane_input + 1);
-  return classify(call, flag_points_by_fit, kFitWindowRadius, points, planes, source, plane_numbers,
-                  1, {}, threshold, python_execution(call, threads));
 }
 
-// moodcull(points, image, weights, threshold) or
-// moodcull(points, plane0, plane1, plane2, weights, threshold).
-const char *const kMoodcullArguments[] = {"points",  "plane 0", "plane 1",
-                                          "plane 2", "weights", "threshold"};
-const char *const kMoodcullImageArguments[] = {"points", "image", "weights", "threshold"};
-
-py::array_t<double> moodcull(const py::args &args, py::handle channel_axis, py::handle threads) {
-  const bool image_form = args.size() == 4;
-  if (!image_form && args.size() != 6)
-    raise_argument_count("moodcull", 4, "points, image, weights, threshold", 6,
-                         "points, plane0, plane1, plane2, weights, threshold", args.size());
-  const Call call{"moodcull", image_form ? kMoodcullImageArguments : kMoodcullArguments};
-  const PointsArgument points = read_points(call, args[0], 1);
-  PlaneArgument planes[3];
-  PlaneSource source;
-  read_three_planes(call, args, 2, image_form, channel_axis, planes, source);
-  const int weights_input = image_form ? 3 : 5;
-  const Weights weights = read_weights(call, args[weights_input - 1], weights_input);
-  const double threshold = read_scalar(call, args[weights_input], weights_input + 1);
-  require_same_shapes(call, planes, source);
-  return classify(call, flag_points_by_similarity, kSimilarityWindowRadius, points, planes, source,
-                  kAllPlanes, 3, weights, threshold, python_execution(call, threads));
+// Planes given one by one must share the first read plane's shape.
+void require_same_shapes(const ReadArguments &read, const int *planes, int count) {
+  if (read.source.is_image())
+    return;
+  const int first = read.source.first_plane_input;
+  for (int k = 1; k < count; ++k)
+    require_same_shape(read.call, read.planes[planes[k]], first + planes[k], read.planes[planes[0]],
+                       first + planes[0]);
 }
 
-// --- The direction functions ----------------------------------------------------------
-
-// A contour needs at least one point.
+// A point list that must hold a point.
 void require_points(const Call &call, const PointsArgument &points, int input) {
   if (points.points.count < 1)
     raise_error(PyExc_ValueError, call, "badCount",
@@ -764,77 +790,170 @@ void require_points(const Call &call, const PointsArgument &points, int input) {
                 call.name(input));
 }
 
-const char *const kRingsampleArguments[] = {"contour points"};
+// --- Running a call -------------------------------------------------------------------
 
-py::array_t<double> ringsample(py::handle points_object) {
-  const Call call{"ringsample", kRingsampleArguments};
-  const PointsArgument contour = read_points(call, points_object, 1);
-  require_points(call, contour, 1);
-  py::array_t<double> table = new_fortran_array(kDirections, 2);
-  double *out = table.mutable_data();
-  const Execution execution(Path::Fast, 1, kSignalPoll);
-  run_released([&] { resample_by_direction(contour.points, out, execution); });
-  return table;
+// The output as the call returns it: one flag a point as a vector, one number
+// as a float, any other shape as a Fortran-ordered rows x cols array.
+struct Output {
+  py::object value;
+  double *data = nullptr;
+  int64_t elements = 0;
+  double scalar = 0.0;
+};
+
+bool is_one(const OutputExtent &extent) {
+  return extent.from == Extent::Fixed && extent.fixed == 1;
 }
 
-const char *const kDriftgaugeArguments[] = {"first contour", "second contour"};
-
-double driftgauge(py::handle first_object, py::handle second_object) {
-  const Call call{"driftgauge", kDriftgaugeArguments};
-  const PointsArgument first = read_points(call, first_object, 1);
-  const PointsArgument second = read_points(call, second_object, 2);
-  require_points(call, first, 1);
-  require_points(call, second, 2);
-  double gap = 0.0;
-  const Execution execution(Path::Fast, 1, kSignalPoll);
-  run_released([&] { gap = contour_gap(first.points, second.points, execution); });
-  return gap;
-}
-
-const char *const kRimvaneArguments[] = {"edge-element vectors", "threshold"};
-
-py::array_t<double> rimvane(py::handle edgels_object, py::handle threshold_object) {
-  const Call call{"rimvane", kRimvaneArguments};
-  const PointsArgument edgels = read_points(call, edgels_object, 1);
-  const double threshold = read_scalar(call, threshold_object, 2);
-  py::array_t<double> table = new_fortran_array(kDirections, 2);
-  double *out = table.mutable_data();
-  const Execution execution(Path::Fast, 1, kSignalPoll);
-  run_released([&] { bin_edgel_directions(edgels.points, threshold, out, execution); });
-  return table;
-}
-
-#define PLANESTAT_MAP(fn, worker, shape)                                                           \
-  [](const py::args &args, py::handle channel_axis, py::handle threads) {                          \
-    return dense_map<worker, shape>(#fn, args, channel_axis, threads);                             \
+void make_output(const CallDescription &description, const CallArguments &arguments,
+                 Output &output) {
+  int64_t rows = 0, cols = 0;
+  output_shape(description, arguments, &rows, &cols);
+  output.elements = rows * cols;
+  if (is_one(description.output_rows) && is_one(description.output_cols)) {
+    output.data = &output.scalar;
+    return;
   }
+  py::array_t<double> array =
+      description.output_rows.from == Extent::Points && is_one(description.output_cols)
+          ? py::array_t<double>(static_cast<py::ssize_t>(rows))
+          : new_fortran_array(rows, cols);
+  output.data = array.mutable_data();
+  output.value = std::move(array);
+}
+
+// Any call of the table, in either of its forms: the arguments read and
+// checked in call order (the shapes of planes given one by one after every
+// argument, then threads), values that look scaled warned about, the worker
+// run without the GIL, a pixel without a bin reported.
+py::object run_python_call(const CallDescription &description, const py::args &args,
+                           py::handle channel_axis, py::handle threads) {
+  const bool reads_planes = description.planes_read != 0;
+  const Form planes_form = plane_form(description);
+  const Form image = reads_planes ? image_form(description) : Form();
+  const bool image_given = reads_planes && args.size() == static_cast<size_t>(image.count);
+  if (!image_given && args.size() != static_cast<size_t>(planes_form.count))
+    raise_argument_count(description, reads_planes ? &image : nullptr, planes_form, args.size());
+
+  ReadArguments read;
+  read.call.function = description.name;
+  read_form(description, image_given ? image : planes_form, args, channel_axis, read);
+  int planes[3];
+  const int plane_count = description.read_planes(planes);
+  require_same_shapes(read, planes, plane_count);
+  const Execution execution =
+      reads_planes ? python_execution(read.call, threads) : Execution(Path::Fast, 1, kSignalPoll);
+  for (int k = 0; k < read.point_lists; ++k)
+    if (read.points[k].points.count < description.min_points)
+      require_points(read.call, read.points[k], read.points_inputs[k]);
+
+  CallArguments &arguments = read.arguments;
+  for (int k = 0; k < plane_count; ++k)
+    arguments.planes[planes[k]] = read.planes[planes[k]].plane;
+  if (plane_count > 0) {
+    arguments.rows = read.planes[planes[0]].rows;
+    arguments.cols = read.planes[planes[0]].cols;
+  }
+  for (int k = 0; k < read.point_lists; ++k)
+    arguments.points[k] = read.points[k].points;
+
+  Output output;
+  make_output(description, arguments, output);
+  if (output.elements == 0)
+    return output.value;
+  if (description.values_look_scaled != nullptr && description.values_look_scaled(arguments))
+    warn_values_scaled(read.call, planes_read_text(read.call, read.source, planes, plane_count));
+  BadPixel bad;
+  run_released([&] { bad = run_call(description, arguments, output.data, execution); });
+  if (bad.found())
+    raise_bad_pixel(read.call, bad, read.source);
+  return output.value ? output.value : py::float_(output.scalar);
+}
+
+// --- The table, for Python ------------------------------------------------------------
+
+const char *family_name(CallFamily family) {
+  switch (family) {
+  case CallFamily::Map:
+    return "map";
+  case CallFamily::Classifier:
+    return "classifier";
+  case CallFamily::Contour:
+    break;
+  }
+  return "contour";
+}
+
+const char *role_name(Role role) {
+  static const char *const kNames[] = {"points", "plane",   "unread plane",
+                                       "image",  "weights", "threshold"};
+  return kNames[static_cast<int>(role)];
+}
+
+py::tuple names_of(const Form &form) {
+  py::tuple names(static_cast<size_t>(form.count));
+  for (int i = 0; i < form.count; ++i)
+    names[static_cast<size_t>(i)] = form.inputs[i].name;
+  return names;
+}
+
+// One row as a dict: its family, window, the planes it reads and its Python
+// inputs (the plane form's names and kinds, and the image form's names).
+py::dict call_dict(const CallDescription &call) {
+  const Form planes_form = plane_form(call);
+  py::tuple kinds(static_cast<size_t>(planes_form.count));
+  for (int i = 0; i < planes_form.count; ++i)
+    kinds[static_cast<size_t>(i)] = role_name(planes_form.inputs[i].role);
+  int planes[3];
+  const int count = call.read_planes(planes);
+  py::tuple read(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k)
+    read[static_cast<size_t>(k)] = planes[k];
+  py::dict row(py::arg("family") = family_name(call.family), py::arg("radius") = call.radius,
+               py::arg("border") = call.border, py::arg("planes_read") = read,
+               py::arg("inputs") = names_of(planes_form), py::arg("kinds") = kinds,
+               py::arg("min_points") = call.min_points);
+  row["image_inputs"] = count > 0 ? py::object(names_of(image_form(call))) : py::none();
+  return row;
+}
 
 } // namespace
 
 PYBIND11_MODULE(_planestat, module) {
   module.doc() = "planestat's compiled core; use the functions of the planestat package.";
   register_config(module); // runtime_config(), for planestat.config()
-  // The window functions take their planes as one image or one by one (the
-  // count of positional arguments tells), and channel_axis and threads by
-  // keyword only (threads None: the default count).
-  module.def("anchorfield", PLANESTAT_MAP(anchorfield, build_anchor_map, kAnchorFieldShape),
-             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
-  module.def("vigorfield", PLANESTAT_MAP(vigorfield, build_vigor_map, kVigorFieldShape),
-             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
-  module.def("vigorsheet", PLANESTAT_MAP(vigorsheet, build_vigor_score_map, kVigorSheetShape),
-             py::arg("channel_axis") = -1, py::arg("threads") = py::none());
   // Warned where every pixel a call reads lies within [0, 1] and some are fractions.
   module.attr("ValuesScaledWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "planestat.ValuesScaledWarning",
       "The planes look scaled to 0..1 (every pixel read lies within [0, 1] and some are "
       "fractions), while the functions expect grey levels 0..255.",
       PyExc_UserWarning, nullptr));
-  module.def("stillcull", &stillcull, py::arg("channel_axis") = -1,
-             py::arg("threads") = py::none());
-  module.def("moodcull", &moodcull, py::arg("channel_axis") = -1, py::arg("threads") = py::none());
-  module.def("ringsample", &ringsample);
-  module.def("driftgauge", &driftgauge);
-  module.def("rimvane", &rimvane);
+  // Every call of the core's table. A call that reads planes takes the image
+  // form or its planes one by one (the count of positional arguments tells),
+  // and channel_axis and threads by keyword only (threads None: the default
+  // count); the others take their inputs only.
+  py::dict calls, map_borders;
+  for (const CallDescription &call : call_table()) {
+    const CallDescription *row = &call;
+    if (row->planes_read != 0)
+      module.def(
+          row->name,
+          [row](const py::args &args, py::handle channel_axis, py::handle threads) {
+            return run_python_call(*row, args, channel_axis, threads);
+          },
+          py::arg("channel_axis") = -1, py::arg("threads") = py::none());
+    else
+      module.def(row->name, [row](const py::args &args) {
+        return run_python_call(*row, args, py::none(), py::none());
+      });
+    calls[row->name] = call_dict(*row);
+    if (row->family == CallFamily::Map)
+      map_borders[row->name] = row->border;
+  }
+  // Each call's row of the table: family, radius, border, planes_read, inputs.
+  module.attr("calls") = calls;
+  // The borders of the maps: a centre nearer an edge keeps the fill value.
+  module.attr("map_borders") = map_borders;
   module.def("bad_pixel_message", &bad_pixel_message_for, py::arg("plane"),
              py::arg("first_plane_input"), py::arg("row"), py::arg("col"), py::arg("value"),
              py::kw_only(), py::arg("channel_axis") = py::none(),
@@ -843,8 +962,4 @@ PYBIND11_MODULE(_planestat, module) {
              "image at input first_plane_input.");
   module.def("default_thread_count", &default_thread_count,
              "Threads a call uses: PLANESTAT_THREADS, else every core the process may use.");
-  // The borders of the three maps: a centre nearer an edge keeps the fill value.
-  module.attr("map_borders") = py::dict(py::arg("anchorfield") = kAnchorFieldShape.border,
-                                        py::arg("vigorfield") = kVigorFieldShape.border,
-                                        py::arg("vigorsheet") = kVigorSheetShape.border);
 }
