@@ -181,11 +181,14 @@ def _starts(chunks):
     return np.concatenate(([0], np.cumsum(chunks)[:-1])).astype(np.int64).tolist()
 
 
-def _whole_bad_pixel(error, row, col, first_plane_input):
+def _whole_bad_pixel(error, row, col, where):
     """The bad-pixel error of the whole call, for a pixel at (row, col) in
-    the whole image."""
-    whole = ValueError(_planestat.bad_pixel_message(error.plane, first_plane_input, row, col,
-                                                    error.value))
+    the whole image. `where` is (first_plane_input, channel_axis): planes
+    numbered from that input (channel_axis None), or the channels of the
+    image at that input."""
+    first_input, channel_axis = where
+    whole = ValueError(_planestat.bad_pixel_message(error.plane, first_input, row, col,
+                                                    error.value, channel_axis=channel_axis))
     whole.identifier = error.identifier
     whole.plane, whole.row, whole.column, whole.value = error.plane, row, col, error.value
     return whole
@@ -400,16 +403,16 @@ def _halo_ranges(chunks, halo, size):
 # --- The maps -----------------------------------------------------------------------
 
 
-def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype):
+def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where=(1, None)):
     """The whole-image call on the planes of one region, in the stored form.
     A bad pixel is reported at its row and column in the whole image (the
-    region starts at `origin`)."""
+    region starts at `origin`), named as `where` says (_whole_bad_pixel)."""
     try:
         result = _call(getattr(_planestat, name), (*planes, weights, threshold), threads)
     except ValueError as error:
         if _is_bad_pixel(error):
             raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
-                                   1) from None
+                                   where) from None
         raise
     if scale != 1.0:
         result = result * scale  # exact: doubling -1, 0.5 and 1
@@ -431,7 +434,8 @@ def _map_region(name, source, axis, rows, cols, crop, weights, threshold, thread
     """One chunk's map from its region with halo read from the source,
     cropped to the chunk."""
     planes = _read_planes(source, axis, rows, cols, (0, 1, 2))
-    result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype)
+    result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype,
+                     (1, axis))
     return result[crop]
 
 
@@ -444,7 +448,7 @@ def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, thresho
     left = halos[1] if j > 0 else 0
     origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
     planes = _planes_of(block, axis, (0, 1, 2))
-    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype)
+    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, (1, axis))
     return result[top:top + row_chunks[i], left:left + col_chunks[j]]
 
 
@@ -891,10 +895,11 @@ def _classify_region(name, radius, weights, threshold, threads, x, y, source, ax
                   _read_planes(source, axis, rows, cols, channels))
 
 
-def _gather_flags(count, order, splits, offsets, *results):
+def _gather_flags(count, order, splits, offsets, where, *results):
     """The flags in the caller's order: 2 for every point whose window leaves
     the image, each chunk's flags for its points; or the whole call's error
-    for the earliest bad point of all chunks."""
+    for the earliest bad point of all chunks (its pixel named as `where`
+    says: _whole_bad_pixel)."""
     groups = np.split(order, splits)
     first = None
     for group, (row0, col0), result in zip(groups, offsets, results):
@@ -904,7 +909,7 @@ def _gather_flags(count, order, splits, offsets, *results):
                 first = (group[k], error, row0, col0)
     if first is not None:
         _, error, row0, col0 = first
-        raise _whole_bad_pixel(error, error.row + row0, error.column + col0, 2)
+        raise _whole_bad_pixel(error, error.row + row0, error.column + col0, where)
     flags = np.full(count, 2.0)
     for group, result in zip(groups, results):
         flags[group] = result
@@ -952,9 +957,9 @@ def _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks):
     return groups, order, splits
 
 
-def _flags_of(name, count, tasks, offsets, order, splits):
+def _flags_of(name, count, tasks, offsets, order, splits, where=(2, None)):
     """The lazy flags gathered from the chunks' tasks."""
-    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, *tasks)
+    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, where, *tasks)
     return da.from_delayed(flags, shape=(count,), dtype=np.float64,
                            meta=np.empty((0,), np.float64))
 
@@ -1045,7 +1050,8 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         layer[(task_name, i, j)] = (block, bx, by, source, image.axis, read_rows, read_cols)
         keys.append((task_name, i, j))
     flags_name = f"planestat-{name}-flags-{token}"
-    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, *keys)
+    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, (2, image.axis),
+                              *keys)
     graph = HighLevelGraph({flags_name: layer}, {flags_name: set()})
     return da.Array(graph, flags_name, ((count,),), meta=np.empty((0,), np.float64))
 
@@ -1080,7 +1086,7 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
         offsets.append((row0, col0))
         piece = halved[i, j, 0] if axis == 2 else halved[0, i, j]
         tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0), piece))
-    return _flags_of(name, points.shape[0], tasks, offsets, order, splits)
+    return _flags_of(name, points.shape[0], tasks, offsets, order, splits, (2, axis))
 
 
 def _classify_block_of_channels(name, radius, weights, threshold, threads, axis, x, y, block):

@@ -185,7 +185,7 @@ def test_bad_pixel_of_an_image_is_reported_where_it_lies(planes):
     image = image_of([p.astype(np.float64) for p in planes], -1)
     image[150, 170, 1] = np.nan
     with pytest.raises(ValueError) as whole:
-        planestat.anchorfield(*(image[:, :, k] for k in range(3)), WEIGHTS, 0.9)
+        planestat.anchorfield(image, WEIGHTS, 0.9)
     for given in (image, da.from_array(image, chunks=(64, 64, 3)) * 1.0):
         with pytest.raises(ValueError) as chunked:
             pdask.anchorfield(given, WEIGHTS, 0.9, chunks=(64, 64) if given is image else None,

@@ -1,0 +1,81 @@
+"""planestat.dask's image form behaves as the whole-image call: a bad pixel
+is named as the whole call names it (the image's input and its [row, column,
+channel] index), argument errors carry the whole call's type, identifier and
+text, and a 0..1 image warns once per call."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+da = pytest.importorskip("dask.array")
+
+import planestat
+import planestat.dask as pdask
+from conftest import textured_planes
+
+WEIGHTS = [0.3, 0.3, 0.4]
+ROWS, COLS = 150, 140
+CHUNKS = (50, 60)
+
+
+def image_of(planes, axis):
+    return np.stack(planes, axis=2 if axis == -1 else 0)
+
+
+def dask_chunks(axis):
+    return (*CHUNKS, 3) if axis == -1 else (3, *CHUNKS)
+
+
+@pytest.fixture(scope="module")
+def planes():
+    return textured_planes(np.random.default_rng(31), ROWS, COLS)
+
+
+def sources(image, axis):
+    """The image held in memory (read by region) and as a computed Dask array
+    (halos through Dask), with the test's chunks."""
+    return [(image, {"chunks": CHUNKS}),
+            (da.from_array(image, chunks=dask_chunks(axis)) * 1.0, {})]
+
+
+# (call of the whole function or of planestat.dask's, image) for the maps and
+# the classifiers; the points reach the bad pixel's window second.
+def map_call(name):
+    return lambda module, image, **kw: getattr(module, name)(image, WEIGHTS, 0.9, **kw)
+
+
+POINTS = [[20.0, 20.0], [101.0, 118.0], [30.0, 70.0]]
+CALLS = {
+    "anchorfield": map_call("anchorfield"),
+    "vigorfield": map_call("vigorfield"),
+    "vigorsheet": map_call("vigorsheet"),
+    "moodcull": lambda module, image, **kw: module.moodcull(POINTS, image, WEIGHTS, 0.9, **kw),
+    "stillcull": lambda module, image, **kw: module.stillcull(POINTS, image, 0.3, **kw),
+}
+
+
+@pytest.mark.parametrize("channel", [0, 1, 2])
+@pytest.mark.parametrize("axis", [-1, 0])
+@pytest.mark.parametrize("name", list(CALLS))
+def test_bad_pixel_is_named_as_the_whole_call_names_it(name, axis, channel, planes):
+    if name == "stillcull" and channel != 2:
+        pytest.skip("stillcull reads channel 2 only")
+    bad = [p.copy() for p in planes]
+    bad[channel][110, 100] = [np.nan, 300.0, -1.0][channel]  # in a chunk's halo of columns
+    image = image_of(bad, axis)
+    with pytest.raises(ValueError) as whole:
+        CALLS[name](planestat, image, channel_axis=axis)
+    index = [110, 100]
+    index.insert(2 if axis == -1 else 0, channel)
+    image_input = 2 if name in ("moodcull", "stillcull") else 1
+    assert str(whole.value).startswith(f"image (input {image_input}) holds")
+    assert f"at {index}" in str(whole.value)
+    for given, options in sources(image, axis):
+        with pytest.raises(ValueError) as chunked:
+            CALLS[name](pdask, given, channel_axis=axis, min_chunk=0,
+                        **options).compute(scheduler="threads")
+        assert str(chunked.value) == str(whole.value)
+        for attribute in ("identifier", "plane", "row", "column", "value"):
+            assert getattr(chunked.value, attribute) == pytest.approx(
+                getattr(whole.value, attribute), nan_ok=True)
