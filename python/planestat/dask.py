@@ -79,6 +79,7 @@ report exactly the whole call's pixel.
 import collections
 import functools
 import itertools
+import operator
 import re
 import threading
 import uuid
@@ -114,12 +115,6 @@ def _call(function, args, threads):
     if threads is None:
         return function(*args)
     return function(*args, threads=threads)
-
-
-def _check_threads(threads):
-    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)
-                                or threads < 1):
-        raise ValueError(f"threads must be a positive integer or None, not {threads!r}")
 
 
 def _as_dask_plane(plane, input_number, name):
@@ -218,11 +213,62 @@ def _renumbered(error, numbers):
 
 
 def _channel_axis(channel_axis):
-    if isinstance(channel_axis, bool) or not isinstance(channel_axis, (int, np.integer)) \
-            or channel_axis not in (-1, 0, 2, -3):
-        raise ValueError(f"channel_axis must be -1 (an M x N x 3 image) or 0 (3 x M x N), "
-                         f"not {channel_axis!r}")
-    return 0 if channel_axis in (0, -3) else 2
+    """channel_axis as 0, 1 or 2, once the whole call's checks have passed
+    it (an integer from -3 to 2, as scikit-image takes it)."""
+    return (operator.index(channel_axis) + 3) % 3
+
+
+def _with_axis(axis, channel, spatial):
+    """An index, chunks or depth of a 3-D image: `channel` at the channel
+    axis, the two entries of `spatial` (rows, cols) at the others."""
+    entries = list(spatial)
+    entries.insert(axis, channel)
+    return tuple(entries)
+
+
+def _spatial(axis, entries):
+    """The (rows, cols) entries of an image's shape or chunks."""
+    return tuple(entry for k, entry in enumerate(entries) if k != axis)
+
+
+def _empty_image(channel_axis, dtype):
+    """An image with no pixel for the whole call's checks: 3 along a valid
+    channel_axis (else the whole call refuses channel_axis first)."""
+    shape = [0, 0, 0]
+    try:
+        axis = None if isinstance(channel_axis, bool) else operator.index(channel_axis)
+    except TypeError:
+        axis = None
+    if axis is not None and -3 <= axis <= 2:
+        shape[axis] = 3
+    return np.empty(shape, dtype)
+
+
+def _whole_call_checks(name, before, image, after, channel_axis, threads):
+    """The whole call's checks of every argument but the image's size, run
+    by the whole call itself on an image of no pixel (nothing is read and
+    nothing warns): a bad argument raises its exception, identifier and
+    text. `before` and `after` are the arguments around the image."""
+    getattr(_planestat, name)(*before, _empty_image(channel_axis, image.dtype), *after,
+                              channel_axis=channel_axis, threads=threads)
+
+
+def _image_array(name, image, before, after, channel_axis, threads):
+    """A Dask, zarr or NumPy image as it is; anything else read as the whole
+    call reads it: an array_like of real numbers becomes a NumPy array, and
+    any other object raises the whole call's error for it."""
+    if isinstance(image, da.Array) or _region_readable(image):
+        return image
+    try:
+        array = np.asarray(image)
+    except (TypeError, ValueError, OverflowError):
+        array = None
+    if array is None or array.dtype.kind not in "biuf":
+        getattr(_planestat, name)(*before, image, *after, channel_axis=channel_axis,
+                                  threads=threads)
+        raise TypeError(f"the image must be a Dask, zarr or NumPy array, not "
+                        f"{type(image).__name__}")
+    return array
 
 
 def _is_zarr_array(value):
@@ -259,30 +305,35 @@ class _Image:
 
     def __init__(self, function_name, image, channel_axis, chunks, input_number):
         axis = _channel_axis(channel_axis)
-        if not (isinstance(image, da.Array) or _region_readable(image)):
-            raise TypeError(f"input {input_number} (image) must be a Dask, zarr or NumPy array, "
-                            f"not {type(image).__name__}")
-        shape = tuple(image.shape)
-        if len(shape) != 3 or shape[axis] != 3:
-            form = "M x N x 3" if axis == 2 else "3 x M x N"
+        shape = tuple(int(size) for size in image.shape)
+        if function_name == "stillcull" and len(shape) != 3:
+            # Neither a plane nor an image, in the whole call's words.
             raise _input_error(function_name, "badShape",
-                               f"input {input_number} (image) must be an {form} array "
-                               f"(channel_axis={-1 if axis == 2 else 0}), not a {len(shape)}-D "
+                               f"input {input_number} (plane 2) must be a 2-D array (rows x "
+                               f"columns) or an image of 3 channels, not a {len(shape)}-D "
                                f"array of shape {shape}")
+        if len(shape) != 3 or shape[axis] != 3:
+            form = "(" + ", ".join(_with_axis(axis, "3", ("M", "N"))) + ")"
+            raise _input_error(function_name, "badShape",
+                               f"input {input_number} (image) of {function_name} must be an "
+                               f"image of shape {form} for channel_axis="
+                               f"{axis - 3 if axis == 2 else axis} "
+                               f"({'(M, N, 3)' if axis == 0 else '(3, M, N)'} for channel_axis="
+                               f"{-1 if axis == 0 else 0}), not a {len(shape)}-D array of "
+                               f"shape {shape}")
         self.axis = axis
         self.dtype = np.dtype(image.dtype)
-        self.rows, self.cols = (shape[0], shape[1]) if axis == 2 else (shape[1], shape[2])
+        self.rows, self.cols = _spatial(axis, shape)
         self.source = image if _region_readable(image) else _dask_source(image)
         self.array = image if isinstance(image, da.Array) else None
         if chunks is not None:
             self.chunks = da.core.normalize_chunks(chunks, (self.rows, self.cols),
                                                    dtype=self.dtype)
         elif isinstance(image, da.Array):
-            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
-            self.chunks = tuple(spatial)
+            self.chunks = _spatial(axis, image.chunks)
         elif _is_zarr_array(image):
-            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
-            self.chunks = da.core.normalize_chunks(spatial, (self.rows, self.cols))
+            self.chunks = da.core.normalize_chunks(_spatial(axis, image.chunks),
+                                                   (self.rows, self.cols))
         else:
             self.chunks = ((self.rows,), (self.cols,))
 
@@ -371,9 +422,7 @@ def _cache_limit(array):
 
 def _planes_of(block, axis, channels):
     """The planes `channels` of a block read from the image."""
-    if axis == 2:
-        return [block[:, :, k] for k in channels]
-    return [block[k] for k in channels]
+    return [block[_with_axis(axis, k, (slice(None), slice(None)))] for k in channels]
 
 
 def _read_planes(source, axis, rows, cols, channels):
@@ -382,9 +431,8 @@ def _read_planes(source, axis, rows, cols, channels):
     r = slice(*rows)
     c = slice(*cols)
     if len(channels) == 1:
-        index = (r, c, channels[0]) if axis == 2 else (channels[0], r, c)
-        return [np.asarray(source[index])]
-    block = np.asarray(source[(r, c, slice(None)) if axis == 2 else (slice(None), r, c)])
+        return [np.asarray(source[_with_axis(axis, channels[0], (r, c))])]
+    block = np.asarray(source[_with_axis(axis, slice(None), (r, c))])
     return _planes_of(block, axis, channels)
 
 
@@ -443,7 +491,7 @@ def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, thresho
                      scale, dtype, block, block_id=None):
     """One chunk's map from a block of all three channels with its halo
     (from Dask's overlap), cropped to the chunk."""
-    i, j = block_id[-2:] if len(block_id) == 2 or axis == 0 else block_id[:2]
+    i, j = block_id if len(block_id) == 2 else _spatial(axis, block_id)
     top = halos[0] if i > 0 else 0
     left = halos[1] if j > 0 else 0
     origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
@@ -453,9 +501,16 @@ def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, thresho
 
 
 def _map_form(name, out_dtype):
-    dtype = np.dtype(out_dtype)
+    try:
+        dtype = np.dtype(out_dtype)
+    except TypeError:
+        error = TypeError(f"{name}: out_dtype must be float64, float32 or int8, not "
+                          f"{type(out_dtype).__name__}")
+        error.identifier = f"planestat:{name}:badOutDtype"
+        raise error from None
     if dtype not in _MAP_FORMS:
-        raise ValueError(f"{name}: out_dtype must be float64, float32 or int8, not {dtype}")
+        raise _input_error(name, "badOutDtype",
+                           f"{name}: out_dtype must be float64, float32 or int8, not {dtype}")
     return dtype, _MAP_FORMS[dtype]
 
 
@@ -463,12 +518,11 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
                  out_dtype=np.float64):
     function = getattr(_planestat, name)
     dtype, scale = _map_form(name, out_dtype)
-    _check_threads(threads)
     planes = [_as_dask_plane(p, n, _PLANE_NAMES[n - 1])
               for n, p in enumerate((plane0, plane1, plane2), start=1)]
-    # The whole-image call's checks of classes, weights and threshold (by the
-    # function itself, on empty planes of the planes' dtypes), then shapes.
-    function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold)
+    # The whole-image call's checks of classes, weights, threshold and threads
+    # (by the function itself, on empty planes of the planes' dtypes), then shapes.
+    function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold, threads=threads)
     _check_plane_shapes(name, planes, (1, 2, 3), _PLANE_NAMES)
     border = _planestat.map_borders[name]
     row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], border, min_chunk)
@@ -481,23 +535,13 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
                           meta=np.empty((0, 0), dtype))
 
 
-def _check_image_arguments(name, check_args, renumber):
-    """The whole call's checks of classes, weights and threshold, on empty
-    planes, with the inputs named as in the image form."""
-    try:
-        getattr(_planestat, name)(*check_args)
-    except (TypeError, ValueError) as error:
-        raise _renumbered(error, renumber) from None
-
-
 def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, channel_axis,
                chunks):
     dtype, scale = _map_form(name, out_dtype)
-    _check_threads(threads)
-    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 1)
-    empty = np.empty((0, 0), image.dtype)
-    _check_image_arguments(name, (empty, empty, empty, weights, threshold),
-                           {1: (1, "image"), 2: (1, "image"), 3: (1, "image"), 4: 2, 5: 3})
+    channel_axis = -1 if channel_axis is None else channel_axis
+    image = _image_array(name, image, (), (weights, threshold), channel_axis, threads)
+    _whole_call_checks(name, (), image, (weights, threshold), channel_axis, threads)
+    image = _Image(name, image, channel_axis, chunks, 1)
     border = _planestat.map_borders[name]
     row_chunks = _merged_chunks(image.chunks[0], min_chunk)
     col_chunks = _merged_chunks(image.chunks[1], min_chunk)
@@ -534,13 +578,8 @@ def _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
     all three channels (each chunk read once), halos from the neighbours."""
     row_halo, row_chunks = _halo_and_chunks(image.chunks[0], border, min_chunk)
     col_halo, col_chunks = _halo_and_chunks(image.chunks[1], border, min_chunk)
-    spatial = (row_chunks, col_chunks)
-    if image.axis == 2:
-        array = image.array.rechunk((*spatial, (3,)))
-        depth = {0: row_halo, 1: col_halo, 2: 0}
-    else:
-        array = image.array.rechunk(((3,), *spatial))
-        depth = {0: 0, 1: row_halo, 2: col_halo}
+    array = image.array.rechunk(_with_axis(image.axis, (3,), (row_chunks, col_chunks)))
+    depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none")
     block = functools.partial(_map_image_block, name, (row_halo, col_halo), row_chunks,
                               col_chunks, image.axis, weights, threshold, threads, scale, dtype)
@@ -916,7 +955,7 @@ def _gather_flags(count, order, splits, offsets, where, *results):
     return flags
 
 
-def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
+def _checked_points(name, points, plane_dtype, weights, threshold, renumber, threads=None):
     """The whole call's checks of points, classes, weights and threshold, on
     empty planes (no window fits, so nothing is read and nothing warns); the
     points as an (n, 2) float64 array."""
@@ -927,7 +966,7 @@ def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
     else:
         check_args = (points, empty, empty, empty, weights, threshold)
     try:
-        getattr(_planestat, name)(*check_args)
+        getattr(_planestat, name)(*check_args, threads=threads)
     except (TypeError, ValueError) as error:
         raise _renumbered(error, renumber) from None
     return np.asarray(points, dtype=np.float64).reshape(-1, 2)
@@ -974,7 +1013,6 @@ def _block_coordinates(x, y, row0, col0):
 
 
 def _classify(name, points, planes, plane_numbers, weights, threshold, threads, min_chunk):
-    _check_threads(threads)
     names = [_PLANE_NAMES[p] for p in plane_numbers]
     # The Dask call's input numbers, and the whole call's (points 1, planes 2 to 4).
     dask_numbers = list(range(2, 2 + len(planes)))
@@ -982,7 +1020,8 @@ def _classify(name, points, planes, plane_numbers, weights, threshold, threads, 
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
     renumber = dict(zip(whole_numbers, dask_numbers))
     renumber.update({5: 3} if name == "stillcull" else {5: 5, 6: 6})
-    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber)
+    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber,
+                             threads)
     _check_plane_shapes(name, planes, dask_numbers, names)
     count = points.shape[0]
     radius = _WINDOW_RADII[name]
@@ -1009,13 +1048,13 @@ def _classify(name, points, planes, plane_numbers, weights, threshold, threads, 
 
 def _classify_image(name, points, image, weights, threshold, threads, min_chunk, channel_axis,
                     chunks):
-    _check_threads(threads)
-    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 2)
-    # The whole call's inputs (points 1, planes 2 to 4, weights 5, threshold 6)
-    # as the image form numbers them.
-    renumber = ({4: (2, "image"), 5: 3} if name == "stillcull" else
-                {2: (2, "image"), 3: (2, "image"), 4: (2, "image"), 5: 3, 6: 4})
-    points = _checked_points(name, points, image.dtype, weights, threshold, renumber)
+    channel_axis = -1 if channel_axis is None else channel_axis
+    points = _points_array(points)
+    after = (threshold,) if name == "stillcull" else (weights, threshold)
+    image = _image_array(name, image, (points,), after, channel_axis, threads)
+    _whole_call_checks(name, (points,), image, after, channel_axis, threads)
+    image = _Image(name, image, channel_axis, chunks, 2)
+    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
     count = points.shape[0]
     radius = _WINDOW_RADII[name]
     if image.source is None:
@@ -1068,12 +1107,10 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
         return _no_fitting_window(points.shape[0])
     array = image.array
     if name == "stillcull":
-        array = array[:, :, 2:3] if image.axis == 2 else array[2:3]
-    spatial = (row_chunks, col_chunks)
+        array = array[_with_axis(image.axis, slice(2, 3), (slice(None), slice(None)))]
     width = array.shape[image.axis]
-    array = array.rechunk((*spatial, (width,)) if image.axis == 2 else ((width,), *spatial))
-    depth = {0: row_halo, 1: col_halo, 2: 0} if image.axis == 2 else {0: 0, 1: row_halo,
-                                                                       2: col_halo}
+    array = array.rechunk(_with_axis(image.axis, (width,), (row_chunks, col_chunks)))
+    depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none").to_delayed()
     axis = image.axis
     row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
@@ -1084,7 +1121,7 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
         row0 = row_starts[i] - (row_halo if i > 0 else 0)
         col0 = col_starts[j] - (col_halo if j > 0 else 0)
         offsets.append((row0, col0))
-        piece = halved[i, j, 0] if axis == 2 else halved[0, i, j]
+        piece = halved[_with_axis(axis, 0, (i, j))]
         tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0), piece))
     return _flags_of(name, points.shape[0], tasks, offsets, order, splits, (2, axis))
 
@@ -1095,6 +1132,17 @@ def _classify_block_of_channels(name, radius, weights, threshold, threads, axis,
     channels = (0,) if name == "stillcull" else (0, 1, 2)
     return _judge(name, radius, weights, threshold, threads, x, y,
                   _planes_of(block, axis, channels))
+
+
+def _dimensions(image):
+    """The dimensions of an array, or of what NumPy makes of an array_like
+    (None when it makes nothing)."""
+    if hasattr(image, "ndim"):
+        return image.ndim
+    try:
+        return np.ndim(image)
+    except (TypeError, ValueError, OverflowError):
+        return None
 
 
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
@@ -1190,7 +1238,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     >>> np.array_equal(F.compute(), planestat.stillcull(P, I, 0.02))
     True
     """
-    if getattr(image, "ndim", None) == 2 or not hasattr(image, "ndim"):
+    if _dimensions(image) == 2:
         if channel_axis is not None or chunks is not None:
             raise TypeError("stillcull: channel_axis and chunks belong to an image of three "
                             "channels, not a plane")

@@ -79,3 +79,71 @@ def test_bad_pixel_is_named_as_the_whole_call_names_it(name, axis, channel, plan
         for attribute in ("identifier", "plane", "row", "column", "value"):
             assert getattr(chunked.value, attribute) == pytest.approx(
                 getattr(whole.value, attribute), nan_ok=True)
+
+
+# Arguments the whole call refuses: the image form of planestat.dask raises the
+# same exception, with the same identifier and text, before any work.
+BAD_ARGUMENTS = [
+    ({"channel_axis": 5}, None),
+    ({"channel_axis": -4}, None),
+    ({"channel_axis": "last"}, None),
+    ({"channel_axis": 1.0}, None),
+    ({"channel_axis": True}, None),
+    ({"threads": 0}, None),
+    ({"threads": -2}, None),
+    ({"threads": 1.5}, None),
+    ({"threads": "2"}, None),
+    ({"threads": False}, None),
+    ({}, "an image"),
+    ({}, None),
+    ({}, 7),
+    ({}, np.zeros((8, 8, 3), np.complex128)),
+    ({}, np.array([["a", "b", "c"]] * 4, dtype=object).reshape(2, 2, 3)),
+    ({}, [[[1, 2, 3]], [[4, 5]]]),
+]
+
+
+@pytest.mark.parametrize("keywords, image", BAD_ARGUMENTS,
+                         ids=[f"{k}-{type(i).__name__}" for k, i in BAD_ARGUMENTS])
+@pytest.mark.parametrize("name", list(CALLS))
+def test_bad_arguments_raise_the_whole_calls_error(name, keywords, image, planes):
+    given = [image] if image is not None else [image_of(planes, -1)]
+    if image is None and "channel_axis" not in keywords and "threads" not in keywords:
+        given = [None]
+    whole_image = given[0]
+    dask_images = [whole_image]
+    if isinstance(whole_image, np.ndarray) and whole_image.dtype != object:
+        dask_images.append(da.from_array(whole_image, chunks=40))
+    with pytest.raises(Exception) as whole:
+        CALLS[name](planestat, whole_image, **keywords)
+    assert type(whole.value) in (TypeError, ValueError)
+    assert whole.value.identifier.startswith(f"planestat:{name}:")
+    for dask_image in dask_images:
+        with pytest.raises(type(whole.value)) as chunked:
+            CALLS[name](pdask, dask_image, **keywords)
+        assert type(chunked.value) is type(whole.value)
+        assert chunked.value.identifier == whole.value.identifier
+        assert str(chunked.value) == str(whole.value)
+
+
+@pytest.mark.parametrize("out_dtype, error_type", [
+    (np.uint8, ValueError), (np.float16, ValueError), ("not a dtype", TypeError),
+    (object(), TypeError)])
+@pytest.mark.parametrize("name", ["anchorfield", "vigorfield"])
+def test_a_wrong_stored_form_has_an_identifier(name, out_dtype, error_type, planes):
+    for image in (image_of(planes, -1), da.from_array(image_of(planes, -1), chunks=40)):
+        with pytest.raises(error_type) as raised:
+            getattr(pdask, name)(image, WEIGHTS, 0.9, out_dtype=out_dtype)
+        assert raised.value.identifier == f"planestat:{name}:badOutDtype"
+        assert str(raised.value).startswith(f"{name}: out_dtype must be float64, float32 or int8")
+
+
+@pytest.mark.parametrize("axis", [1, -2])
+@pytest.mark.parametrize("name", list(CALLS))
+def test_channels_along_the_middle_axis_as_the_whole_call_reads_them(name, axis, planes):
+    image = np.stack([np.floor(np.clip(p, 0, 255)) for p in planes], axis=1)
+    whole = CALLS[name](planestat, image, channel_axis=axis)
+    for given, options in ((image, {"chunks": CHUNKS}),
+                           (da.from_array(image, chunks=(50, 3, 60)) * 1.0, {})):
+        result = CALLS[name](pdask, given, channel_axis=axis, min_chunk=0, **options)
+        np.testing.assert_array_equal(result.compute(scheduler="threads"), whole)
