@@ -665,19 +665,22 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
     Raises
     ------
     TypeError
-        `image` (or a plane) not a Dask, zarr or NumPy array; neither 3 nor 5
-        positional arguments; `channel_axis` or `chunks` with the three
-        planes; weights or threshold of a wrong type (the whole call's
-        ``planestat:anchorfield:<reason>`` errors, the inputs numbered as in
-        this call).
+        `image` not an array of real numbers, `channel_axis` or `threads`
+        not an integer, weights or threshold of a wrong type (the whole
+        call's ``planestat:anchorfield:<reason>`` errors, word for word; the
+        inputs numbered as in this call); a plane not a Dask or NumPy array;
+        `out_dtype` not a dtype; neither 3 nor 5 positional arguments;
+        `channel_axis` or `chunks` with the three planes.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`, or a
         plane is not 2-D; ``shapeMismatch``: the planes' shapes differ; the
-        whole call's errors for weights and threshold; `channel_axis` not -1
-        or 0, `threads` not a positive integer or None, `out_dtype` not one
-        of the three forms. When computed: ``badPixel``, a pixel without a
-        histogram bin, named by its row and column in the whole image
-        ("plane 2 (input 3) holds NaN at [300, 200]; ..."). When several
+        whole call's errors for weights and threshold, `channel_axis` out of
+        -3..2 (``badChannelAxis``) and `threads` below 1 (``badThreads``);
+        `out_dtype` not one of the three forms (``badOutDtype``). When
+        computed: ``badPixel``, a pixel without a histogram bin, named as
+        the whole call names it, by its index in the whole image ("image
+        (input 1) holds NaN at [300, 200, 2]; ...", or "plane 2 (input 3)
+        holds NaN at [300, 200]; ..." for the three planes). When several
         chunks hold such pixels, the one reported is the first found by the
         chunk that failed first, not necessarily the whole call's first.
 
@@ -1189,10 +1192,10 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     Raises
     ------
     TypeError
-        `image` not a Dask, zarr or NumPy array (or plane 2 not a Dask or
+        `image` not an array of real numbers (or plane 2 not a Dask or
         NumPy array); `channel_axis` or `chunks` with a plane; the whole
-        call's ``planestat:stillcull:<reason>`` errors for points and
-        threshold, the inputs numbered as in this call.
+        call's ``planestat:stillcull:<reason>`` errors for points, threshold,
+        `channel_axis` and `threads`, the inputs numbered as in this call.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`; the
         whole call's errors for points; `channel_axis` or `threads` out of
