@@ -81,8 +81,10 @@ import functools
 import itertools
 import operator
 import re
+import sys
 import threading
 import uuid
+import warnings
 
 import dask
 import dask.array as da
@@ -448,47 +450,195 @@ def _halo_ranges(chunks, halo, size):
     return ranges
 
 
+# --- Values that look scaled to 0..1 ------------------------------------------------
+#
+# The whole call warns (ValuesScaledWarning) once when every pixel it reads lies
+# within [0, 1] and some are fractions. A chunk's call sees only its own region,
+# so the tasks' calls never warn (_quiet_scaled); instead the rule is the whole
+# call's, applied once per call:
+# - an image held in memory (a NumPy array, or a Dask array reading one) is
+#   scanned when the graph is built, over every pixel the whole call reads,
+#   and the call warns then, once;
+# - any other image (zarr, a computed Dask array) and the three-plane form
+#   would need a full pass over a lazy image before computing; there each
+#   process warns once per call instead, from the first task whose own pixels
+#   read look scaled by the same rule (on a cluster, in the worker's log).
+
+_MAP_WINDOW_RADII = {"anchorfield": 5, "vigorfield": 3, "vigorsheet": 5}  # 11, 7, 11 wide
+
+_quiet_lock = threading.Lock()
+_quiet_tasks = 0
+_quiet_filter = None
+_warned_calls = collections.OrderedDict()  # calls that warned in this process (the last 1024)
+
+
+class _QuietScaled:
+    """While any task's call runs, its ValuesScaledWarning is ignored: one
+    filter for this module's calls, added by the first task and removed by
+    the last (warnings.catch_warnings is not safe across threads)."""
+
+    def __enter__(self):
+        global _quiet_tasks, _quiet_filter
+        with _quiet_lock:
+            if _quiet_tasks == 0:
+                warnings.filterwarnings("ignore", category=_planestat.ValuesScaledWarning,
+                                        module=re.escape(__name__) + r"\Z")
+                _quiet_filter = warnings.filters[0]
+            _quiet_tasks += 1
+
+    def __exit__(self, *exc):
+        global _quiet_tasks, _quiet_filter
+        with _quiet_lock:
+            _quiet_tasks -= 1
+            if _quiet_tasks == 0:
+                try:
+                    warnings.filters.remove(_quiet_filter)
+                except ValueError:  # the caller's catch_warnings restored the list already
+                    pass
+                warnings._filters_mutated()
+                _quiet_filter = None
+
+
+def _scaled_message(name, which):
+    """The whole call's warning text; `which` names the planes read."""
+    return (f"{name}: every pixel read from {which} lies within [0, 1]: the values look scaled "
+            f"to 0..1; the functions expect grey levels 0..255 (multiply by 255, or pass the "
+            f"uint8 image).")
+
+
+def _look_scaled(planes, select):
+    """The whole call's rule on the pixels `select` (an index or a mask) of
+    the planes: every one within [0, 1], some fractions; never for uint8
+    planes (grey levels by their class), nor when no pixel is read."""
+    if any(np.dtype(p.dtype) == np.uint8 for p in planes):
+        return False
+    if not any(np.dtype(p.dtype).kind == "f" for p in planes):
+        return False  # integers and bools hold no fractions
+    fraction = False
+    for plane in planes:
+        pixels = np.asarray(plane)[select]
+        if pixels.size == 0:
+            return False
+        if not bool(np.all((pixels >= 0) & (pixels <= 1))):
+            return False
+        fraction = fraction or bool(np.any((pixels != 0) & (pixels != 1)))
+    return fraction
+
+
+def _map_read_area(name, rows, cols):
+    """The pixels a rows x cols map reads (None when no window is evaluated)."""
+    border = _planestat.map_borders[name]
+    if rows <= 2 * border or cols <= 2 * border:
+        return None
+    first = border - _MAP_WINDOW_RADII[name]
+    return (slice(first, rows - first), slice(first, cols - first))
+
+
+def _windows_mask(x, y, radius, rows, cols):
+    """The pixels the windows centred on (x, y) read (all fit the image)."""
+    corners = np.zeros((rows + 1, cols + 1), np.int64)
+    for dy, dx, sign in ((-radius, -radius, 1), (-radius, radius + 1, -1),
+                         (radius + 1, -radius, -1), (radius + 1, radius + 1, 1)):
+        np.add.at(corners, (y + dy, x + dx), sign)
+    return corners.cumsum(axis=0).cumsum(axis=1)[:rows, :cols] > 0
+
+
+def _warn_scaled_now(message):
+    """Warns at the first caller outside this module, as the whole call warns
+    at its caller."""
+    level, frame = 1, sys._getframe(0)
+    while frame is not None and frame.f_globals.get("__name__") == __name__:
+        level, frame = level + 1, frame.f_back
+    warnings.warn(message, _planestat.ValuesScaledWarning, stacklevel=level)
+
+
+def _warn_scaled_once(scaled, planes, select):
+    """In a task: warn once per call and process (`scaled` is the call's
+    (token, message), or None when the graph's builder decided) if the
+    pixels this task read look scaled."""
+    if scaled is None or select is None:
+        return
+    token, message = scaled
+    with _quiet_lock:
+        if token in _warned_calls:
+            return
+    if not _look_scaled(planes, select):
+        return
+    with _quiet_lock:
+        if token in _warned_calls:
+            return
+        _warned_calls[token] = True
+        while len(_warned_calls) > 1024:
+            _warned_calls.popitem(last=False)
+    # Named as the package's, so that the tasks' filter leaves it alone.
+    warnings.warn_explicit(message, _planestat.ValuesScaledWarning, __file__, 0,
+                           module="planestat")
+
+
+def _per_task_scaled(name, which):
+    return (uuid.uuid4().hex, _scaled_message(name, which))
+
+
+def _scaled_at_build(image, which, name, channels, select):
+    """For an image held in memory: warn now if the pixels the whole call
+    reads (`select()`, of `channels`) look scaled, and the tasks need not
+    look (None). Otherwise the tasks' (token, message)."""
+    if not isinstance(image.source, np.ndarray):
+        return _per_task_scaled(name, which)
+    planes = _planes_of(image.source, image.axis, channels)
+    area = select()
+    if area is not None and _look_scaled(planes, area):
+        _warn_scaled_now(_scaled_message(name, which))
+    return None
+
+
 # --- The maps -----------------------------------------------------------------------
 
 
-def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where=(1, None)):
+def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where=(1, None),
+            scaled=None):
     """The whole-image call on the planes of one region, in the stored form.
     A bad pixel is reported at its row and column in the whole image (the
-    region starts at `origin`), named as `where` says (_whole_bad_pixel)."""
+    region starts at `origin`), named as `where` says (_whole_bad_pixel);
+    values that look scaled warn as `scaled` says (_warn_scaled_once)."""
     try:
-        result = _call(getattr(_planestat, name), (*planes, weights, threshold), threads)
+        with _QuietScaled():
+            result = _call(getattr(_planestat, name), (*planes, weights, threshold), threads)
     except ValueError as error:
         if _is_bad_pixel(error):
             raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
                                    where) from None
         raise
+    _warn_scaled_once(scaled, planes, _map_read_area(name, *planes[0].shape))
     if scale != 1.0:
         result = result * scale  # exact: doubling -1, 0.5 and 1
     return result.astype(dtype, copy=False)
 
 
 def _map_block(name, row_starts, col_starts, halos, weights, threshold, threads, scale, dtype,
-               *blocks, block_id=None):
+               scaled, *blocks, block_id=None):
     """One chunk's map with its halo (map_overlap crops the halo): the
     whole-image call on the block (by name, so that the task pickles for
     other processes)."""
     i, j = block_id
     origin = (row_starts[i] - (halos[0] if i > 0 else 0),
               col_starts[j] - (halos[1] if j > 0 else 0))
-    return _map_of(name, blocks, origin, weights, threshold, threads, scale, dtype)
+    return _map_of(name, blocks, origin, weights, threshold, threads, scale, dtype,
+                   scaled=scaled)
 
 
-def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype):
+def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype,
+                scaled):
     """One chunk's map from its region with halo read from the source,
     cropped to the chunk."""
     planes = _read_planes(source, axis, rows, cols, (0, 1, 2))
     result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype,
-                     (1, axis))
+                     (1, axis), scaled)
     return result[crop]
 
 
 def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, threshold, threads,
-                     scale, dtype, block, block_id=None):
+                     scale, dtype, scaled, block, block_id=None):
     """One chunk's map from a block of all three channels with its halo
     (from Dask's overlap), cropped to the chunk."""
     i, j = block_id if len(block_id) == 2 else _spatial(axis, block_id)
@@ -496,7 +646,8 @@ def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, thresho
     left = halos[1] if j > 0 else 0
     origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
     planes = _planes_of(block, axis, (0, 1, 2))
-    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, (1, axis))
+    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, (1, axis),
+                     scaled)
     return result[top:top + row_chunks[i], left:left + col_chunks[j]]
 
 
@@ -529,7 +680,8 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
     col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], border, min_chunk)
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
     block = functools.partial(_map_block, name, _starts(row_chunks), _starts(col_chunks),
-                              (row_halo, col_halo), weights, threshold, threads, scale, dtype)
+                              (row_halo, col_halo), weights, threshold, threads, scale, dtype,
+                              _per_task_scaled(name, "inputs 1 to 3"))
     return da.map_overlap(block, *planes, depth={0: row_halo, 1: col_halo}, boundary="none",
                           trim=True, align_arrays=False, allow_rechunk=False, dtype=dtype,
                           meta=np.empty((0, 0), dtype))
@@ -554,6 +706,8 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
                      threshold, threads, dtype, uuid.uuid4().hex)
     out = f"planestat-{name}-{token}"
     layer = {}
+    scaled = _scaled_at_build(image, "input 1 (image)", name, (0, 1, 2),
+                              lambda: _map_read_area(name, image.rows, image.cols))
     if isinstance(image.source, np.ndarray):
         # Held once in the graph; the tasks slice it.
         source = f"planestat-image-{token}"
@@ -568,7 +722,7 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
             crop = (slice(rows[0] - read_rows[0], rows[1] - read_rows[0]),
                     slice(cols[0] - read_cols[0], cols[1] - read_cols[0]))
             layer[(out, i, j)] = (_map_region, name, source, image.axis, read_rows, read_cols,
-                                  crop, weights, threshold, threads, scale, dtype)
+                                  crop, weights, threshold, threads, scale, dtype, scaled)
     graph = HighLevelGraph({out: layer}, {out: set()})
     return da.Array(graph, out, (row_chunks, col_chunks), meta=meta)
 
@@ -582,7 +736,8 @@ def _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
     depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none")
     block = functools.partial(_map_image_block, name, (row_halo, col_halo), row_chunks,
-                              col_chunks, image.axis, weights, threshold, threads, scale, dtype)
+                              col_chunks, image.axis, weights, threshold, threads, scale, dtype,
+                              _per_task_scaled(name, "input 1 (image)"))
     return da.map_blocks(block, halved, drop_axis=image.axis, chunks=(row_chunks, col_chunks),
                          dtype=dtype, meta=np.empty((0, 0), dtype))
 
@@ -894,18 +1049,20 @@ def _fitting_windows(points, radius, rows, cols):
     return fits, x[fits].astype(np.int64), y[fits].astype(np.int64)
 
 
-def _judge(name, radius, weights, threshold, threads, x, y, planes):
+def _judge(name, radius, weights, threshold, threads, scaled, x, y, planes):
     """The whole call on one chunk with its halo, for the points of that
     chunk (block coordinates, in the caller's order). Returns the flags, or
     (k, error) for the first point k whose window holds a pixel without a bin
-    and that pixel's error (block coordinates)."""
+    and that pixel's error (block coordinates). Values that look scaled warn
+    as `scaled` says (_warn_scaled_once)."""
     points = np.column_stack((x, y)).astype(np.float64)
     if name == "stillcull":
         args = (points, None, None, planes[-1], threshold)
     else:
         args = (points, *planes, weights, threshold)
     try:
-        return _call(getattr(_planestat, name), args, threads)
+        with _QuietScaled():
+            flags = _call(getattr(_planestat, name), args, threads)
     except ValueError as error:
         if not _is_bad_pixel(error):
             raise
@@ -915,25 +1072,30 @@ def _judge(name, radius, weights, threshold, threads, x, y, planes):
         # the bad point's.
         holds = ((np.abs(x - error.column) <= radius) & (np.abs(y - error.row) <= radius))
         return int(np.flatnonzero(holds)[0]), error
+    if scaled is not None:
+        read = planes[-1:] if name == "stillcull" else planes
+        _warn_scaled_once(scaled, read, _windows_mask(x, y, radius, *read[0].shape))
+    return flags
 
 
-def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
+def _classify_block(name, radius, weights, threshold, threads, scaled, x, y, *blocks):
     """_judge on planes handed over by Dask."""
-    return _judge(name, radius, weights, threshold, threads, x, y, blocks)
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y, blocks)
 
 
 def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y, block):
     """_judge on a block of all three channels handed over by Dask."""
     channels = (2,) if name == "stillcull" else (0, 1, 2)
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, None, x, y,
                   _planes_of(block, axis, channels))
 
 
-def _classify_region(name, radius, weights, threshold, threads, x, y, source, axis, rows, cols):
+def _classify_region(name, radius, weights, threshold, threads, scaled, x, y, source, axis,
+                     rows, cols):
     """_judge on a region read straight from the source (only channel 2 for
     stillcull)."""
     channels = (2,) if name == "stillcull" else (0, 1, 2)
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y,
                   _read_planes(source, axis, rows, cols, channels))
 
 
@@ -1038,7 +1200,9 @@ def _classify(name, points, planes, plane_numbers, weights, threshold, threads, 
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
     halved = [da.overlap.overlap(p, depth={0: row_halo, 1: col_halo}, boundary="none").to_delayed()
               for p in planes]
-    block = functools.partial(_classify_block, name, radius, weights, threshold, threads)
+    which = "input 2 (plane 2)" if name == "stillcull" else "inputs 2 to 4"
+    block = functools.partial(_classify_block, name, radius, weights, threshold, threads,
+                              _per_task_scaled(name, which))
     tasks, offsets = [], []
     for i, j, x, y in groups:
         row0 = row_starts[i] - (row_halo if i > 0 else 0)
@@ -1083,7 +1247,12 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         source = _ZarrRegions(image.source, _cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
-    block = functools.partial(_classify_region, name, radius, weights, threshold, threads)
+    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    scaled = _scaled_at_build(image, "input 2 (image)", name, channels,
+                              lambda: _windows_mask(np.concatenate([g[2] for g in groups]),
+                                                    np.concatenate([g[3] for g in groups]),
+                                                    radius, image.rows, image.cols))
+    block = functools.partial(_classify_region, name, radius, weights, threshold, threads, scaled)
     keys, offsets = [], []
     for i, j, x, y in groups:
         read_rows, read_cols = row_ranges[i][1], col_ranges[j][1]
@@ -1118,7 +1287,7 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
     axis = image.axis
     row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
     block = functools.partial(_classify_block_of_channels, name, radius, weights, threshold,
-                              threads, axis)
+                              threads, _per_task_scaled(name, "input 2 (image)"), axis)
     tasks, offsets = [], []
     for i, j, x, y in groups:
         row0 = row_starts[i] - (row_halo if i > 0 else 0)
@@ -1129,11 +1298,12 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
     return _flags_of(name, points.shape[0], tasks, offsets, order, splits, (2, axis))
 
 
-def _classify_block_of_channels(name, radius, weights, threshold, threads, axis, x, y, block):
+def _classify_block_of_channels(name, radius, weights, threshold, threads, scaled, axis, x, y,
+                                block):
     """_judge on a block of the channels the classifier reads (channel 2
     alone for stillcull, all three for moodcull)."""
     channels = (0,) if name == "stillcull" else (0, 1, 2)
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y,
                   _planes_of(block, axis, channels))
 
 

@@ -147,3 +147,80 @@ def test_channels_along_the_middle_axis_as_the_whole_call_reads_them(name, axis,
                            (da.from_array(image, chunks=(50, 3, 60)) * 1.0, {})):
         result = CALLS[name](pdask, given, channel_axis=axis, min_chunk=0, **options)
         np.testing.assert_array_equal(result.compute(scheduler="threads"), whole)
+
+
+def scaled_image(rng, rows, cols, axis):
+    """An image as im2double gives it: fractions within [0, 1]."""
+    return image_of([rng.random((rows, cols)) for _ in range(3)], axis)
+
+
+def recorded(call):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [w for w in caught if issubclass(w.category, planestat.ValuesScaledWarning)]
+
+
+def all_sources(image, axis, tmp_path):
+    """In memory (scanned when the graph is built), a computed Dask array and
+    a zarr store (each process warns from its first task that finds it), all
+    six chunks or more."""
+    kinds = [(image, {"chunks": CHUNKS}),
+             (da.from_array(image, chunks=dask_chunks(axis)), {}),
+             (da.from_array(image, chunks=dask_chunks(axis)) * 1.0, {})]
+    zarr = pytest.importorskip("zarr")
+    path = str(tmp_path / f"scaled{axis}.zarr")
+    zarr.save_array(path, image, chunks=dask_chunks(axis))
+    kinds.append((da.from_zarr(path), {}))
+    return kinds
+
+
+@pytest.mark.parametrize("axis", [-1, 0])
+@pytest.mark.parametrize("name", list(CALLS))
+def test_values_scaled_to_one_warn_once_per_call(name, axis, tmp_path):
+    image = scaled_image(np.random.default_rng(5), ROWS, COLS, axis)
+    _, whole = recorded(lambda: CALLS[name](planestat, image, channel_axis=axis))
+    assert len(whole) == 1
+    for given, options in all_sources(image, axis, tmp_path):
+        lazy, built = recorded(lambda: CALLS[name](pdask, given, channel_axis=axis, min_chunk=0,
+                                                   **options))
+        if name.endswith("cull"):
+            assert lazy.numblocks == (1,)
+        else:
+            assert np.prod(lazy.numblocks) >= 6
+        _, computed = recorded(lambda: lazy.compute(scheduler="threads"))
+        assert len(built) + len(computed) == 1
+        assert str((built + computed)[0].message) == str(whole[0].message)
+
+
+@pytest.mark.parametrize("name", list(CALLS))
+def test_grey_levels_and_mixed_images_do_not_warn(name, planes, tmp_path):
+    rng = np.random.default_rng(6)
+    grey = image_of(planes, -1)  # 0..255 with fractions
+    # Fractions in [0, 1] everywhere but a patch of 0..255 that a window of
+    # every call reads: the whole image does not look scaled, although most
+    # chunks alone would. An image in memory is judged as a whole; a lazy one
+    # by each task on its own pixels (so only the grey image is asked of it).
+    mixed = scaled_image(rng, ROWS, COLS, -1)
+    mixed[100:130, 90:110] *= 255.0
+    bytes_ = np.floor(mixed).astype(np.uint8)
+    for image, kinds in ((grey, 4), (mixed, 1), (bytes_, 4)):
+        _, whole = recorded(lambda: CALLS[name](planestat, image))
+        assert whole == []
+        for given, options in all_sources(image, -1, tmp_path)[:kinds]:
+            _, caught = recorded(lambda: CALLS[name](pdask, given, min_chunk=0, **options)
+                                 .compute(scheduler="threads"))
+            assert caught == []
+
+
+def test_the_tasks_leave_the_warning_filters_as_they_were(planes):
+    before = list(warnings.filters)
+    image = da.from_array(scaled_image(np.random.default_rng(8), ROWS, COLS, -1),
+                          chunks=(*CHUNKS, 3)) * 1.0
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        pdask.anchorfield(image, WEIGHTS, 0.9, min_chunk=0).compute(scheduler="threads")
+    assert warnings.filters == before
+    # A warning the user's own code raises is not swallowed by the tasks' filter.
+    with pytest.warns(planestat.ValuesScaledWarning):
+        planestat.vigorsheet(np.asarray(image), WEIGHTS, 0.9)
