@@ -454,9 +454,9 @@ def _halo_ranges(chunks, halo, size):
 #
 # The whole call warns (ValuesScaledWarning) once when every pixel it reads lies
 # within [0, 1] and some are fractions. A chunk's call sees only its own region,
-# so the tasks' calls never warn (_quiet_scaled); instead the rule is the whole
+# so the tasks' calls never warn (_QuietScaled); instead the rule is the whole
 # call's, applied once per call:
-# - an image held in memory (a NumPy array, or a Dask array reading one) is
+# - an image whose source is a NumPy array held in memory (_Image.source) is
 #   scanned when the graph is built, over every pixel the whole call reads,
 #   and the call warns then, once;
 # - any other image (zarr, a computed Dask array) and the three-plane form
@@ -585,7 +585,9 @@ def _scaled_at_build(image, which, name, channels, select):
     look (None). Otherwise the tasks' (token, message)."""
     if not isinstance(image.source, np.ndarray):
         return _per_task_scaled(name, which)
-    planes = _planes_of(image.source, image.axis, channels)
+    if image.dtype == np.uint8 or image.dtype.kind != "f":
+        return None  # grey levels by their class, or no fractions
+    planes = _planes_of(np.asarray(image.source), image.axis, channels)
     area = select()
     if area is not None and _look_scaled(planes, area):
         _warn_scaled_now(_scaled_message(name, which))
@@ -842,8 +844,11 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
     Warns
     -----
     ValuesScaledWarning
-        When computed, from each chunk's call whose pixels all lie within
-        [0, 1], some of them fractions, in the process that runs the task.
+        Once per call, when every pixel the whole call reads lies within
+        [0, 1] and some are fractions: for a NumPy image when the graph is
+        built; for a lazy one (zarr, other Dask arrays, the three planes)
+        when computed, from the first task whose own pixels look so, once
+        per process that runs tasks.
 
     See Also
     --------
@@ -933,7 +938,7 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
     Warns
     -----
     ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
+        As for `anchorfield`.
 
     See Also
     --------
@@ -1005,7 +1010,7 @@ def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=
     Warns
     -----
     ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
+        As for `anchorfield`.
 
     See Also
     --------
