@@ -55,12 +55,12 @@ CALLS = {
 }
 
 
-@pytest.mark.parametrize("channel", [0, 1, 2])
 @pytest.mark.parametrize("axis", [-1, 0])
-@pytest.mark.parametrize("name", list(CALLS))
+@pytest.mark.parametrize("name, channel", [(name, channel) for name in CALLS
+                                           for channel in ((2,) if name == "stillcull"
+                                                           else (0, 1, 2))])
 def test_bad_pixel_is_named_as_the_whole_call_names_it(name, axis, channel, planes):
-    if name == "stillcull" and channel != 2:
-        pytest.skip("stillcull reads channel 2 only")
+    # (stillcull reads channel 2 only.)
     bad = [p.copy() for p in planes]
     bad[channel][110, 100] = [np.nan, 300.0, -1.0][channel]  # in a chunk's halo of columns
     image = image_of(bad, axis)
