@@ -495,7 +495,9 @@ class _QuietScaled:
                     warnings.filters.remove(_quiet_filter)
                 except ValueError:  # the caller's catch_warnings restored the list already
                     pass
-                warnings._filters_mutated()
+                mutated = getattr(warnings, "_filters_mutated", None)
+                if mutated is not None:  # drop the registries' memory of the filter
+                    mutated()
                 _quiet_filter = None
 
 
