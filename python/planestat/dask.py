@@ -79,9 +79,12 @@ report exactly the whole call's pixel.
 import collections
 import functools
 import itertools
+import operator
 import re
+import sys
 import threading
 import uuid
+import warnings
 
 import dask
 import dask.array as da
@@ -115,12 +118,6 @@ def _call(function, args, threads):
     if threads is None:
         return function(*args)
     return function(*args, threads=threads)
-
-
-def _check_threads(threads):
-    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)
-                                or threads < 1):
-        raise ValueError(f"threads must be a positive integer or None, not {threads!r}")
 
 
 def _as_dask_plane(plane, input_number, name):
@@ -182,11 +179,14 @@ def _starts(chunks):
     return np.concatenate(([0], np.cumsum(chunks)[:-1])).astype(np.int64).tolist()
 
 
-def _whole_bad_pixel(error, row, col, first_plane_input):
+def _whole_bad_pixel(error, row, col, where):
     """The bad-pixel error of the whole call, for a pixel at (row, col) in
-    the whole image."""
-    whole = ValueError(_planestat.bad_pixel_message(error.plane, first_plane_input, row, col,
-                                                    error.value))
+    the whole image. `where` is (first_plane_input, channel_axis): planes
+    numbered from that input (channel_axis None), or the channels of the
+    image at that input."""
+    first_input, channel_axis = where
+    whole = ValueError(_planestat.bad_pixel_message(error.plane, first_input, row, col,
+                                                    error.value, channel_axis=channel_axis))
     whole.identifier = error.identifier
     whole.plane, whole.row, whole.column, whole.value = error.plane, row, col, error.value
     return whole
@@ -209,19 +209,13 @@ def _whole_args(name, points, planes, weights, threshold):
                  else given[kind] for kind in _CALLS[name]["kinds"])
 
 
-def _renumbering(name, image):
-    """How the Dask call numbers the whole call's inputs (the planes one by
-    one): its read planes in their place (the unread ones left out), or, in
-    the image form, all of them as the one image argument."""
-    numbers, number, image_number = {}, 0, None
+def _renumbering(name):
+    """How the Dask call's plane form numbers the whole call's inputs (the
+    planes one by one): its read planes in their place, the unread ones left
+    out."""
+    numbers, number = {}, 0
     for whole, kind in enumerate(_CALLS[name]["kinds"], start=1):
         if kind == "unread plane":
-            continue
-        if kind == "plane" and image:
-            if image_number is None:
-                number += 1
-                image_number = number
-            numbers[whole] = (image_number, "image")
             continue
         number += 1
         numbers[whole] = number
@@ -248,11 +242,62 @@ def _renumbered(error, numbers):
 
 
 def _channel_axis(channel_axis):
-    if isinstance(channel_axis, bool) or not isinstance(channel_axis, (int, np.integer)) \
-            or channel_axis not in (-1, 0, 2, -3):
-        raise ValueError(f"channel_axis must be -1 (an M x N x 3 image) or 0 (3 x M x N), "
-                         f"not {channel_axis!r}")
-    return 0 if channel_axis in (0, -3) else 2
+    """channel_axis as 0, 1 or 2, once the whole call's checks have passed
+    it (an integer from -3 to 2, as scikit-image takes it)."""
+    return (operator.index(channel_axis) + 3) % 3
+
+
+def _with_axis(axis, channel, spatial):
+    """An index, chunks or depth of a 3-D image: `channel` at the channel
+    axis, the two entries of `spatial` (rows, cols) at the others."""
+    entries = list(spatial)
+    entries.insert(axis, channel)
+    return tuple(entries)
+
+
+def _spatial(axis, entries):
+    """The (rows, cols) entries of an image's shape or chunks."""
+    return tuple(entry for k, entry in enumerate(entries) if k != axis)
+
+
+def _empty_image(channel_axis, dtype):
+    """An image with no pixel for the whole call's checks: 3 along a valid
+    channel_axis (else the whole call refuses channel_axis first)."""
+    shape = [0, 0, 0]
+    try:
+        axis = None if isinstance(channel_axis, bool) else operator.index(channel_axis)
+    except TypeError:
+        axis = None
+    if axis is not None and -3 <= axis <= 2:
+        shape[axis] = 3
+    return np.empty(shape, dtype)
+
+
+def _whole_call_checks(name, before, image, after, channel_axis, threads):
+    """The whole call's checks of every argument but the image's size, run
+    by the whole call itself on an image of no pixel (nothing is read and
+    nothing warns): a bad argument raises its exception, identifier and
+    text. `before` and `after` are the arguments around the image."""
+    getattr(_planestat, name)(*before, _empty_image(channel_axis, image.dtype), *after,
+                              channel_axis=channel_axis, threads=threads)
+
+
+def _image_array(name, image, before, after, channel_axis, threads):
+    """A Dask, zarr or NumPy image as it is; anything else read as the whole
+    call reads it: an array_like of real numbers becomes a NumPy array, and
+    any other object raises the whole call's error for it."""
+    if isinstance(image, da.Array) or _region_readable(image):
+        return image
+    try:
+        array = np.asarray(image)
+    except (TypeError, ValueError, OverflowError):
+        array = None
+    if array is None or array.dtype.kind not in "biuf":
+        getattr(_planestat, name)(*before, image, *after, channel_axis=channel_axis,
+                                  threads=threads)
+        raise TypeError(f"the image must be a Dask, zarr or NumPy array, not "
+                        f"{type(image).__name__}")
+    return array
 
 
 def _is_zarr_array(value):
@@ -289,30 +334,35 @@ class _Image:
 
     def __init__(self, function_name, image, channel_axis, chunks, input_number):
         axis = _channel_axis(channel_axis)
-        if not (isinstance(image, da.Array) or _region_readable(image)):
-            raise TypeError(f"input {input_number} (image) must be a Dask, zarr or NumPy array, "
-                            f"not {type(image).__name__}")
-        shape = tuple(image.shape)
-        if len(shape) != 3 or shape[axis] != 3:
-            form = "M x N x 3" if axis == 2 else "3 x M x N"
+        shape = tuple(int(size) for size in image.shape)
+        if function_name == "stillcull" and len(shape) != 3:
+            # Neither a plane nor an image, in the whole call's words.
             raise _input_error(function_name, "badShape",
-                               f"input {input_number} (image) must be an {form} array "
-                               f"(channel_axis={-1 if axis == 2 else 0}), not a {len(shape)}-D "
+                               f"input {input_number} (plane 2) must be a 2-D array (rows x "
+                               f"columns) or an image of 3 channels, not a {len(shape)}-D "
                                f"array of shape {shape}")
+        if len(shape) != 3 or shape[axis] != 3:
+            form = "(" + ", ".join(_with_axis(axis, "3", ("M", "N"))) + ")"
+            raise _input_error(function_name, "badShape",
+                               f"input {input_number} (image) of {function_name} must be an "
+                               f"image of shape {form} for channel_axis="
+                               f"{axis - 3 if axis == 2 else axis} "
+                               f"({'(M, N, 3)' if axis == 0 else '(3, M, N)'} for channel_axis="
+                               f"{-1 if axis == 0 else 0}), not a {len(shape)}-D array of "
+                               f"shape {shape}")
         self.axis = axis
         self.dtype = np.dtype(image.dtype)
-        self.rows, self.cols = (shape[0], shape[1]) if axis == 2 else (shape[1], shape[2])
+        self.rows, self.cols = _spatial(axis, shape)
         self.source = image if _region_readable(image) else _dask_source(image)
         self.array = image if isinstance(image, da.Array) else None
         if chunks is not None:
             self.chunks = da.core.normalize_chunks(chunks, (self.rows, self.cols),
                                                    dtype=self.dtype)
         elif isinstance(image, da.Array):
-            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
-            self.chunks = tuple(spatial)
+            self.chunks = _spatial(axis, image.chunks)
         elif _is_zarr_array(image):
-            spatial = image.chunks[:2] if axis == 2 else image.chunks[1:]
-            self.chunks = da.core.normalize_chunks(spatial, (self.rows, self.cols))
+            self.chunks = da.core.normalize_chunks(_spatial(axis, image.chunks),
+                                                   (self.rows, self.cols))
         else:
             self.chunks = ((self.rows,), (self.cols,))
 
@@ -401,9 +451,7 @@ def _cache_limit(array):
 
 def _planes_of(block, axis, channels):
     """The planes `channels` of a block read from the image."""
-    if axis == 2:
-        return [block[:, :, k] for k in channels]
-    return [block[k] for k in channels]
+    return [block[_with_axis(axis, k, (slice(None), slice(None)))] for k in channels]
 
 
 def _read_planes(source, axis, rows, cols, channels):
@@ -412,9 +460,8 @@ def _read_planes(source, axis, rows, cols, channels):
     r = slice(*rows)
     c = slice(*cols)
     if len(channels) == 1:
-        index = (r, c, channels[0]) if axis == 2 else (channels[0], r, c)
-        return [np.asarray(source[index])]
-    block = np.asarray(source[(r, c, slice(None)) if axis == 2 else (slice(None), r, c)])
+        return [np.asarray(source[_with_axis(axis, channels[0], (r, c))])]
+    block = np.asarray(source[_with_axis(axis, slice(None), (r, c))])
     return _planes_of(block, axis, channels)
 
 
@@ -430,62 +477,221 @@ def _halo_ranges(chunks, halo, size):
     return ranges
 
 
+# --- Values that look scaled to 0..1 ------------------------------------------------
+#
+# The whole call warns (ValuesScaledWarning) once when every pixel it reads lies
+# within [0, 1] and some are fractions. A chunk's call sees only its own region,
+# so the tasks' calls never warn (_QuietScaled); instead the rule is the whole
+# call's, applied once per call:
+# - an image whose source is a NumPy array held in memory (_Image.source) is
+#   scanned when the graph is built, over every pixel the whole call reads,
+#   and the call warns then, once;
+# - any other image (zarr, a computed Dask array) and the three-plane form
+#   would need a full pass over a lazy image before computing; there each
+#   process warns once per call instead, from the first task whose own pixels
+#   read look scaled by the same rule (on a cluster, in the worker's log).
+
+_quiet_lock = threading.Lock()
+_quiet_tasks = 0
+_quiet_filter = None
+_warned_calls = collections.OrderedDict()  # calls that warned in this process (the last 1024)
+
+
+class _QuietScaled:
+    """While any task's call runs, its ValuesScaledWarning is ignored: one
+    filter for this module's calls, added by the first task and removed by
+    the last (warnings.catch_warnings is not safe across threads)."""
+
+    def __enter__(self):
+        global _quiet_tasks, _quiet_filter
+        with _quiet_lock:
+            if _quiet_tasks == 0:
+                warnings.filterwarnings("ignore", category=_planestat.ValuesScaledWarning,
+                                        module=re.escape(__name__) + r"\Z")
+                _quiet_filter = warnings.filters[0]
+            _quiet_tasks += 1
+
+    def __exit__(self, *exc):
+        global _quiet_tasks, _quiet_filter
+        with _quiet_lock:
+            _quiet_tasks -= 1
+            if _quiet_tasks == 0:
+                try:
+                    warnings.filters.remove(_quiet_filter)
+                except ValueError:  # the caller's catch_warnings restored the list already
+                    pass
+                mutated = getattr(warnings, "_filters_mutated", None)
+                if mutated is not None:  # drop the registries' memory of the filter
+                    mutated()
+                _quiet_filter = None
+
+
+def _scaled_message(name, which):
+    """The whole call's warning text; `which` names the planes read."""
+    return (f"{name}: every pixel read from {which} lies within [0, 1]: the values look scaled "
+            f"to 0..1; the functions expect grey levels 0..255 (multiply by 255, or pass the "
+            f"uint8 image).")
+
+
+def _look_scaled(planes, select):
+    """The whole call's rule on the pixels `select` (an index or a mask) of
+    the planes: every one within [0, 1], some fractions; never for uint8
+    planes (grey levels by their class), nor when no pixel is read."""
+    if any(np.dtype(p.dtype) == np.uint8 for p in planes):
+        return False
+    if not any(np.dtype(p.dtype).kind == "f" for p in planes):
+        return False  # integers and bools hold no fractions
+    fraction = False
+    for plane in planes:
+        pixels = np.asarray(plane)[select]
+        if pixels.size == 0:
+            return False
+        if not bool(np.all((pixels >= 0) & (pixels <= 1))):
+            return False
+        fraction = fraction or bool(np.any((pixels != 0) & (pixels != 1)))
+    return fraction
+
+
+def _map_read_area(name, rows, cols):
+    """The pixels a rows x cols map reads (None when no window is evaluated)."""
+    border, radius = _CALLS[name]["border"], _CALLS[name]["radius"]
+    if rows <= 2 * border or cols <= 2 * border:
+        return None
+    first = border - radius
+    return (slice(first, rows - first), slice(first, cols - first))
+
+
+def _windows_mask(x, y, radius, rows, cols):
+    """The pixels the windows centred on (x, y) read (all fit the image)."""
+    corners = np.zeros((rows + 1, cols + 1), np.int64)
+    for dy, dx, sign in ((-radius, -radius, 1), (-radius, radius + 1, -1),
+                         (radius + 1, -radius, -1), (radius + 1, radius + 1, 1)):
+        np.add.at(corners, (y + dy, x + dx), sign)
+    return corners.cumsum(axis=0).cumsum(axis=1)[:rows, :cols] > 0
+
+
+def _warn_scaled_now(message):
+    """Warns at the first caller outside this module, as the whole call warns
+    at its caller."""
+    level, frame = 1, sys._getframe(0)
+    while frame is not None and frame.f_globals.get("__name__") == __name__:
+        level, frame = level + 1, frame.f_back
+    warnings.warn(message, _planestat.ValuesScaledWarning, stacklevel=level)
+
+
+def _warn_scaled_once(scaled, planes, select):
+    """In a task: warn once per call and process (`scaled` is the call's
+    (token, message), or None when the graph's builder decided) if the
+    pixels this task read look scaled."""
+    if scaled is None or select is None:
+        return
+    token, message = scaled
+    with _quiet_lock:
+        if token in _warned_calls:
+            return
+    if not _look_scaled(planes, select):
+        return
+    with _quiet_lock:
+        if token in _warned_calls:
+            return
+        _warned_calls[token] = True
+        while len(_warned_calls) > 1024:
+            _warned_calls.popitem(last=False)
+    # Named as the package's, so that the tasks' filter leaves it alone.
+    warnings.warn_explicit(message, _planestat.ValuesScaledWarning, __file__, 0,
+                           module="planestat")
+
+
+def _per_task_scaled(name, which):
+    return (uuid.uuid4().hex, _scaled_message(name, which))
+
+
+def _scaled_at_build(image, which, name, channels, select):
+    """For an image held in memory: warn now if the pixels the whole call
+    reads (`select()`, of `channels`) look scaled, and the tasks need not
+    look (None). Otherwise the tasks' (token, message)."""
+    if not isinstance(image.source, np.ndarray):
+        return _per_task_scaled(name, which)
+    if image.dtype == np.uint8 or image.dtype.kind != "f":
+        return None  # grey levels by their class, or no fractions
+    planes = _planes_of(np.asarray(image.source), image.axis, channels)
+    area = select()
+    if area is not None and _look_scaled(planes, area):
+        _warn_scaled_now(_scaled_message(name, which))
+    return None
+
+
 # --- The maps -----------------------------------------------------------------------
 
 
-def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype):
+def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where=(1, None),
+            scaled=None):
     """The whole-image call on the planes of one region, in the stored form.
     A bad pixel is reported at its row and column in the whole image (the
-    region starts at `origin`)."""
+    region starts at `origin`), named as `where` says (_whole_bad_pixel);
+    values that look scaled warn as `scaled` says (_warn_scaled_once)."""
     try:
-        result = _call(getattr(_planestat, name), _whole_args(name, None, planes, weights,
-                                                              threshold), threads)
+        with _QuietScaled():
+            result = _call(getattr(_planestat, name),
+                           _whole_args(name, None, planes, weights, threshold), threads)
     except ValueError as error:
         if _is_bad_pixel(error):
             raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
-                                   1) from None
+                                   where) from None
         raise
+    _warn_scaled_once(scaled, planes, _map_read_area(name, *planes[0].shape))
     if scale != 1.0:
         result = result * scale  # exact: doubling -1, 0.5 and 1
     return result.astype(dtype, copy=False)
 
 
 def _map_block(name, row_starts, col_starts, halos, weights, threshold, threads, scale, dtype,
-               *blocks, block_id=None):
+               scaled, *blocks, block_id=None):
     """One chunk's map with its halo (map_overlap crops the halo): the
     whole-image call on the block (by name, so that the task pickles for
     other processes)."""
     i, j = block_id
     origin = (row_starts[i] - (halos[0] if i > 0 else 0),
               col_starts[j] - (halos[1] if j > 0 else 0))
-    return _map_of(name, blocks, origin, weights, threshold, threads, scale, dtype)
+    return _map_of(name, blocks, origin, weights, threshold, threads, scale, dtype,
+                   scaled=scaled)
 
 
-def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype):
+def _map_region(name, source, axis, rows, cols, crop, weights, threshold, threads, scale, dtype,
+                scaled):
     """One chunk's map from its region with halo read from the source,
     cropped to the chunk."""
     planes = _read_planes(source, axis, rows, cols, _planes_read(name))
-    result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype)
+    result = _map_of(name, planes, (rows[0], cols[0]), weights, threshold, threads, scale, dtype,
+                     (1, axis), scaled)
     return result[crop]
 
 
 def _map_image_block(name, halos, row_chunks, col_chunks, axis, weights, threshold, threads,
-                     scale, dtype, block, block_id=None):
+                     scale, dtype, scaled, block, block_id=None):
     """One chunk's map from a block of all three channels with its halo
     (from Dask's overlap), cropped to the chunk."""
-    i, j = block_id[-2:] if len(block_id) == 2 or axis == 0 else block_id[:2]
+    i, j = block_id if len(block_id) == 2 else _spatial(axis, block_id)
     top = halos[0] if i > 0 else 0
     left = halos[1] if j > 0 else 0
     origin = (sum(row_chunks[:i]) - top, sum(col_chunks[:j]) - left)
     planes = _planes_of(block, axis, _planes_read(name))
-    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype)
+    result = _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, (1, axis),
+                     scaled)
     return result[top:top + row_chunks[i], left:left + col_chunks[j]]
 
 
 def _map_form(name, out_dtype):
-    dtype = np.dtype(out_dtype)
+    try:
+        dtype = np.dtype(out_dtype)
+    except TypeError:
+        error = TypeError(f"{name}: out_dtype must be float64, float32 or int8, not "
+                          f"{type(out_dtype).__name__}")
+        error.identifier = f"planestat:{name}:badOutDtype"
+        raise error from None
     if dtype not in _MAP_FORMS:
-        raise ValueError(f"{name}: out_dtype must be float64, float32 or int8, not {dtype}")
+        raise _input_error(name, "badOutDtype",
+                           f"{name}: out_dtype must be float64, float32 or int8, not {dtype}")
     return dtype, _MAP_FORMS[dtype]
 
 
@@ -493,41 +699,31 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
                  out_dtype=np.float64):
     function = getattr(_planestat, name)
     dtype, scale = _map_form(name, out_dtype)
-    _check_threads(threads)
     planes = [_as_dask_plane(p, n, _PLANE_NAMES[n - 1])
               for n, p in enumerate((plane0, plane1, plane2), start=1)]
-    # The whole-image call's checks of classes, weights and threshold (by the
-    # function itself, on empty planes of the planes' dtypes), then shapes.
-    function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold)
+    # The whole-image call's checks of classes, weights, threshold and threads
+    # (by the function itself, on empty planes of the planes' dtypes), then shapes.
+    function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold, threads=threads)
     _check_plane_shapes(name, planes, (1, 2, 3), _PLANE_NAMES)
     border = _CALLS[name]["border"]
     row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], border, min_chunk)
     col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], border, min_chunk)
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
     block = functools.partial(_map_block, name, _starts(row_chunks), _starts(col_chunks),
-                              (row_halo, col_halo), weights, threshold, threads, scale, dtype)
+                              (row_halo, col_halo), weights, threshold, threads, scale, dtype,
+                              _per_task_scaled(name, "inputs 1 to 3"))
     return da.map_overlap(block, *planes, depth={0: row_halo, 1: col_halo}, boundary="none",
                           trim=True, align_arrays=False, allow_rechunk=False, dtype=dtype,
                           meta=np.empty((0, 0), dtype))
 
 
-def _check_image_arguments(name, check_args, renumber):
-    """The whole call's checks of classes, weights and threshold, on empty
-    planes, with the inputs named as in the image form."""
-    try:
-        getattr(_planestat, name)(*check_args)
-    except (TypeError, ValueError) as error:
-        raise _renumbered(error, renumber) from None
-
-
 def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, channel_axis,
                chunks):
     dtype, scale = _map_form(name, out_dtype)
-    _check_threads(threads)
-    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 1)
-    empty = np.empty((0, 0), image.dtype)
-    _check_image_arguments(name, (empty, empty, empty, weights, threshold),
-                           _renumbering(name, image=True))
+    channel_axis = -1 if channel_axis is None else channel_axis
+    image = _image_array(name, image, (), (weights, threshold), channel_axis, threads)
+    _whole_call_checks(name, (), image, (weights, threshold), channel_axis, threads)
+    image = _Image(name, image, channel_axis, chunks, 1)
     border = _CALLS[name]["border"]
     row_chunks = _merged_chunks(image.chunks[0], min_chunk)
     col_chunks = _merged_chunks(image.chunks[1], min_chunk)
@@ -540,6 +736,8 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
                      threshold, threads, dtype, uuid.uuid4().hex)
     out = f"planestat-{name}-{token}"
     layer = {}
+    scaled = _scaled_at_build(image, "input 1 (image)", name, (0, 1, 2),
+                              lambda: _map_read_area(name, image.rows, image.cols))
     if isinstance(image.source, np.ndarray):
         # Held once in the graph; the tasks slice it.
         source = f"planestat-image-{token}"
@@ -554,7 +752,7 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
             crop = (slice(rows[0] - read_rows[0], rows[1] - read_rows[0]),
                     slice(cols[0] - read_cols[0], cols[1] - read_cols[0]))
             layer[(out, i, j)] = (_map_region, name, source, image.axis, read_rows, read_cols,
-                                  crop, weights, threshold, threads, scale, dtype)
+                                  crop, weights, threshold, threads, scale, dtype, scaled)
     graph = HighLevelGraph({out: layer}, {out: set()})
     return da.Array(graph, out, (row_chunks, col_chunks), meta=meta)
 
@@ -564,16 +762,12 @@ def _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
     all three channels (each chunk read once), halos from the neighbours."""
     row_halo, row_chunks = _halo_and_chunks(image.chunks[0], border, min_chunk)
     col_halo, col_chunks = _halo_and_chunks(image.chunks[1], border, min_chunk)
-    spatial = (row_chunks, col_chunks)
-    if image.axis == 2:
-        array = image.array.rechunk((*spatial, (3,)))
-        depth = {0: row_halo, 1: col_halo, 2: 0}
-    else:
-        array = image.array.rechunk(((3,), *spatial))
-        depth = {0: 0, 1: row_halo, 2: col_halo}
+    array = image.array.rechunk(_with_axis(image.axis, (3,), (row_chunks, col_chunks)))
+    depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none")
     block = functools.partial(_map_image_block, name, (row_halo, col_halo), row_chunks,
-                              col_chunks, image.axis, weights, threshold, threads, scale, dtype)
+                              col_chunks, image.axis, weights, threshold, threads, scale, dtype,
+                              _per_task_scaled(name, "input 1 (image)"))
     return da.map_blocks(block, halved, drop_axis=image.axis, chunks=(row_chunks, col_chunks),
                          dtype=dtype, meta=np.empty((0, 0), dtype))
 
@@ -656,27 +850,33 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
     Raises
     ------
     TypeError
-        `image` (or a plane) not a Dask, zarr or NumPy array; neither 3 nor 5
-        positional arguments; `channel_axis` or `chunks` with the three
-        planes; weights or threshold of a wrong type (the whole call's
-        ``planestat:anchorfield:<reason>`` errors, the inputs numbered as in
-        this call).
+        `image` not an array of real numbers, `channel_axis` or `threads`
+        not an integer, weights or threshold of a wrong type (the whole
+        call's ``planestat:anchorfield:<reason>`` errors, word for word; the
+        inputs numbered as in this call); a plane not a Dask or NumPy array;
+        `out_dtype` not a dtype; neither 3 nor 5 positional arguments;
+        `channel_axis` or `chunks` with the three planes.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`, or a
         plane is not 2-D; ``shapeMismatch``: the planes' shapes differ; the
-        whole call's errors for weights and threshold; `channel_axis` not -1
-        or 0, `threads` not a positive integer or None, `out_dtype` not one
-        of the three forms. When computed: ``badPixel``, a pixel without a
-        histogram bin, named by its row and column in the whole image
-        ("plane 2 (input 3) holds NaN at [300, 200]; ..."). When several
+        whole call's errors for weights and threshold, `channel_axis` out of
+        -3..2 (``badChannelAxis``) and `threads` below 1 (``badThreads``);
+        `out_dtype` not one of the three forms (``badOutDtype``). When
+        computed: ``badPixel``, a pixel without a histogram bin, named as
+        the whole call names it, by its index in the whole image ("image
+        (input 1) holds NaN at [300, 200, 2]; ...", or "plane 2 (input 3)
+        holds NaN at [300, 200]; ..." for the three planes). When several
         chunks hold such pixels, the one reported is the first found by the
         chunk that failed first, not necessarily the whole call's first.
 
     Warns
     -----
     ValuesScaledWarning
-        When computed, from each chunk's call whose pixels all lie within
-        [0, 1], some of them fractions, in the process that runs the task.
+        Once per call, when every pixel the whole call reads lies within
+        [0, 1] and some are fractions: for a NumPy image when the graph is
+        built; for a lazy one (zarr, other Dask arrays, the three planes)
+        when computed, from the first task whose own pixels look so, once
+        per process that runs tasks.
 
     See Also
     --------
@@ -766,7 +966,7 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
     Warns
     -----
     ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
+        As for `anchorfield`.
 
     See Also
     --------
@@ -838,7 +1038,7 @@ def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=
     Warns
     -----
     ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
+        As for `anchorfield`.
 
     See Also
     --------
@@ -882,15 +1082,17 @@ def _fitting_windows(points, radius, rows, cols):
     return fits, x[fits].astype(np.int64), y[fits].astype(np.int64)
 
 
-def _judge(name, radius, weights, threshold, threads, x, y, planes):
+def _judge(name, radius, weights, threshold, threads, scaled, x, y, planes):
     """The whole call on one chunk with its halo, for the points of that
     chunk (block coordinates, in the caller's order). Returns the flags, or
     (k, error) for the first point k whose window holds a pixel without a bin
-    and that pixel's error (block coordinates)."""
+    and that pixel's error (block coordinates). Values that look scaled warn
+    as `scaled` says (_warn_scaled_once)."""
     points = np.column_stack((x, y)).astype(np.float64)
     args = _whole_args(name, points, planes, weights, threshold)
     try:
-        return _call(getattr(_planestat, name), args, threads)
+        with _QuietScaled():
+            flags = _call(getattr(_planestat, name), args, threads)
     except ValueError as error:
         if not _is_bad_pixel(error):
             raise
@@ -900,32 +1102,38 @@ def _judge(name, radius, weights, threshold, threads, x, y, planes):
         # the bad point's.
         holds = ((np.abs(x - error.column) <= radius) & (np.abs(y - error.row) <= radius))
         return int(np.flatnonzero(holds)[0]), error
+    if scaled is not None:
+        read = planes[-1:] if name == "stillcull" else planes
+        _warn_scaled_once(scaled, read, _windows_mask(x, y, radius, *read[0].shape))
+    return flags
 
 
-def _classify_block(name, radius, weights, threshold, threads, x, y, *blocks):
+def _classify_block(name, radius, weights, threshold, threads, scaled, x, y, *blocks):
     """_judge on planes handed over by Dask."""
-    return _judge(name, radius, weights, threshold, threads, x, y, blocks)
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y, blocks)
 
 
 def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y, block):
     """_judge on a block of all three channels handed over by Dask."""
     channels = _planes_read(name)
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, None, x, y,
                   _planes_of(block, axis, channels))
 
 
-def _classify_region(name, radius, weights, threshold, threads, x, y, source, axis, rows, cols):
+def _classify_region(name, radius, weights, threshold, threads, scaled, x, y, source, axis,
+                     rows, cols):
     """_judge on a region read straight from the source (only channel 2 for
     stillcull)."""
     channels = _planes_read(name)
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y,
                   _read_planes(source, axis, rows, cols, channels))
 
 
-def _gather_flags(count, order, splits, offsets, *results):
+def _gather_flags(count, order, splits, offsets, where, *results):
     """The flags in the caller's order: 2 for every point whose window leaves
     the image, each chunk's flags for its points; or the whole call's error
-    for the earliest bad point of all chunks."""
+    for the earliest bad point of all chunks (its pixel named as `where`
+    says: _whole_bad_pixel)."""
     groups = np.split(order, splits)
     first = None
     for group, (row0, col0), result in zip(groups, offsets, results):
@@ -935,14 +1143,14 @@ def _gather_flags(count, order, splits, offsets, *results):
                 first = (group[k], error, row0, col0)
     if first is not None:
         _, error, row0, col0 = first
-        raise _whole_bad_pixel(error, error.row + row0, error.column + col0, 2)
+        raise _whole_bad_pixel(error, error.row + row0, error.column + col0, where)
     flags = np.full(count, 2.0)
     for group, result in zip(groups, results):
         flags[group] = result
     return flags
 
 
-def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
+def _checked_points(name, points, plane_dtype, weights, threshold, renumber, threads=None):
     """The whole call's checks of points, classes, weights and threshold, on
     empty planes (no window fits, so nothing is read and nothing warns); the
     points as an (n, 2) float64 array."""
@@ -950,7 +1158,7 @@ def _checked_points(name, points, plane_dtype, weights, threshold, renumber):
     empty = np.empty((0, 0), plane_dtype)
     check_args = _whole_args(name, points, [empty] * len(_planes_read(name)), weights, threshold)
     try:
-        getattr(_planestat, name)(*check_args)
+        getattr(_planestat, name)(*check_args, threads=threads)
     except (TypeError, ValueError) as error:
         raise _renumbered(error, renumber) from None
     return np.asarray(points, dtype=np.float64).reshape(-1, 2)
@@ -980,9 +1188,9 @@ def _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks):
     return groups, order, splits
 
 
-def _flags_of(name, count, tasks, offsets, order, splits):
+def _flags_of(name, count, tasks, offsets, order, splits, where=(2, None)):
     """The lazy flags gathered from the chunks' tasks."""
-    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, *tasks)
+    flags = dask.delayed(_gather_flags, pure=True)(count, order, splits, offsets, where, *tasks)
     return da.from_delayed(flags, shape=(count,), dtype=np.float64,
                            meta=np.empty((0,), np.float64))
 
@@ -997,15 +1205,15 @@ def _block_coordinates(x, y, row0, col0):
 
 
 def _classify(name, points, planes, weights, threshold, threads, min_chunk):
-    _check_threads(threads)
     # The planes read: the whole call's inputs, and the Dask call's numbers.
-    renumber = _renumbering(name, image=False)
+    renumber = _renumbering(name)
     call = _CALLS[name]
     plane_inputs = [k for k, kind in enumerate(call["kinds"], start=1) if kind == "plane"]
     names = [call["inputs"][k - 1] for k in plane_inputs]
     dask_numbers = [renumber[k] for k in plane_inputs]
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
-    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber)
+    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber,
+                             threads)
     _check_plane_shapes(name, planes, dask_numbers, names)
     count = points.shape[0]
     radius = _CALLS[name]["radius"]
@@ -1019,7 +1227,9 @@ def _classify(name, points, planes, weights, threshold, threads, min_chunk):
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
     halved = [da.overlap.overlap(p, depth={0: row_halo, 1: col_halo}, boundary="none").to_delayed()
               for p in planes]
-    block = functools.partial(_classify_block, name, radius, weights, threshold, threads)
+    which = "input 2 (plane 2)" if name == "stillcull" else "inputs 2 to 4"
+    block = functools.partial(_classify_block, name, radius, weights, threshold, threads,
+                              _per_task_scaled(name, which))
     tasks, offsets = [], []
     for i, j, x, y in groups:
         row0 = row_starts[i] - (row_halo if i > 0 else 0)
@@ -1032,11 +1242,13 @@ def _classify(name, points, planes, weights, threshold, threads, min_chunk):
 
 def _classify_image(name, points, image, weights, threshold, threads, min_chunk, channel_axis,
                     chunks):
-    _check_threads(threads)
-    image = _Image(name, image, -1 if channel_axis is None else channel_axis, chunks, 2)
-    # The whole call's inputs as the image form numbers them.
-    renumber = _renumbering(name, image=True)
-    points = _checked_points(name, points, image.dtype, weights, threshold, renumber)
+    channel_axis = -1 if channel_axis is None else channel_axis
+    points = _points_array(points)
+    after = (threshold,) if name == "stillcull" else (weights, threshold)
+    image = _image_array(name, image, (points,), after, channel_axis, threads)
+    _whole_call_checks(name, (points,), image, after, channel_axis, threads)
+    image = _Image(name, image, channel_axis, chunks, 2)
+    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
     count = points.shape[0]
     radius = _CALLS[name]["radius"]
     if image.source is None:
@@ -1062,7 +1274,12 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         source = _ZarrRegions(image.source, _cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
-    block = functools.partial(_classify_region, name, radius, weights, threshold, threads)
+    channels = (2,) if name == "stillcull" else (0, 1, 2)
+    scaled = _scaled_at_build(image, "input 2 (image)", name, channels,
+                              lambda: _windows_mask(np.concatenate([g[2] for g in groups]),
+                                                    np.concatenate([g[3] for g in groups]),
+                                                    radius, image.rows, image.cols))
+    block = functools.partial(_classify_region, name, radius, weights, threshold, threads, scaled)
     keys, offsets = [], []
     for i, j, x, y in groups:
         read_rows, read_cols = row_ranges[i][1], col_ranges[j][1]
@@ -1071,7 +1288,8 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         layer[(task_name, i, j)] = (block, bx, by, source, image.axis, read_rows, read_cols)
         keys.append((task_name, i, j))
     flags_name = f"planestat-{name}-flags-{token}"
-    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, *keys)
+    layer[(flags_name, 0)] = (_gather_flags, count, order, splits, offsets, (2, image.axis),
+                              *keys)
     graph = HighLevelGraph({flags_name: layer}, {flags_name: set()})
     return da.Array(graph, flags_name, ((count,),), meta=np.empty((0,), np.float64))
 
@@ -1090,34 +1308,44 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
     read = _planes_read(name)
     if len(read) < 3:  # only the channels read, as one run
         span = slice(read[0], read[-1] + 1)
-        array = array[:, :, span] if image.axis == 2 else array[span]
-    spatial = (row_chunks, col_chunks)
+        array = array[_with_axis(image.axis, span, (slice(None), slice(None)))]
     width = array.shape[image.axis]
-    array = array.rechunk((*spatial, (width,)) if image.axis == 2 else ((width,), *spatial))
-    depth = {0: row_halo, 1: col_halo, 2: 0} if image.axis == 2 else {0: 0, 1: row_halo,
-                                                                       2: col_halo}
+    array = array.rechunk(_with_axis(image.axis, (width,), (row_chunks, col_chunks)))
+    depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none").to_delayed()
     axis = image.axis
     row_starts, col_starts = _starts(row_chunks), _starts(col_chunks)
     block = functools.partial(_classify_block_of_channels, name, radius, weights, threshold,
-                              threads, axis)
+                              threads, _per_task_scaled(name, "input 2 (image)"), axis)
     tasks, offsets = [], []
     for i, j, x, y in groups:
         row0 = row_starts[i] - (row_halo if i > 0 else 0)
         col0 = col_starts[j] - (col_halo if j > 0 else 0)
         offsets.append((row0, col0))
-        piece = halved[i, j, 0] if axis == 2 else halved[0, i, j]
+        piece = halved[_with_axis(axis, 0, (i, j))]
         tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0), piece))
-    return _flags_of(name, points.shape[0], tasks, offsets, order, splits)
+    return _flags_of(name, points.shape[0], tasks, offsets, order, splits, (2, axis))
 
 
-def _classify_block_of_channels(name, radius, weights, threshold, threads, axis, x, y, block):
+def _classify_block_of_channels(name, radius, weights, threshold, threads, scaled, axis, x, y,
+                                block):
     """_judge on a block of the channels the classifier reads (channel 2
     alone for stillcull, all three for moodcull)."""
     read = _planes_read(name)
     channels = tuple(p - read[0] for p in read) if len(read) < 3 else read
-    return _judge(name, radius, weights, threshold, threads, x, y,
+    return _judge(name, radius, weights, threshold, threads, scaled, x, y,
                   _planes_of(block, axis, channels))
+
+
+def _dimensions(image):
+    """The dimensions of an array, or of what NumPy makes of an array_like
+    (None when it makes nothing)."""
+    if hasattr(image, "ndim"):
+        return image.ndim
+    try:
+        return np.ndim(image)
+    except (TypeError, ValueError, OverflowError):
+        return None
 
 
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
@@ -1164,10 +1392,10 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     Raises
     ------
     TypeError
-        `image` not a Dask, zarr or NumPy array (or plane 2 not a Dask or
+        `image` not an array of real numbers (or plane 2 not a Dask or
         NumPy array); `channel_axis` or `chunks` with a plane; the whole
-        call's ``planestat:stillcull:<reason>`` errors for points and
-        threshold, the inputs numbered as in this call.
+        call's ``planestat:stillcull:<reason>`` errors for points, threshold,
+        `channel_axis` and `threads`, the inputs numbered as in this call.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`; the
         whole call's errors for points; `channel_axis` or `threads` out of
@@ -1213,7 +1441,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     >>> np.array_equal(F.compute(), planestat.stillcull(P, I, 0.02))
     True
     """
-    if getattr(image, "ndim", None) == 2 or not hasattr(image, "ndim"):
+    if _dimensions(image) == 2:
         if channel_axis is not None or chunks is not None:
             raise TypeError("stillcull: channel_axis and chunks belong to an image of three "
                             "channels, not a plane")

@@ -145,13 +145,14 @@ def test_classifiers_read_only_the_chunks_that_hold_points(recording, planes):
 
 @pytest.mark.parametrize("call, error_type, message", [
     (lambda i: pdask.anchorfield(i[:, :, :2], WEIGHTS, 0.5), ValueError,
-     "input 1 (image) must be an M x N x 3 array (channel_axis=-1), not a 3-D array of shape "
-     "(40, 40, 2)"),
+     "input 1 (image) of anchorfield must be an image of shape (M, N, 3) for channel_axis=-1 "
+     "((3, M, N) for channel_axis=0), not a 3-D array of shape (40, 40, 2)"),
     (lambda i: pdask.vigorsheet(i[:, :, 0], WEIGHTS, 0.5, channel_axis=0), ValueError,
-     "input 1 (image) must be an 3 x M x N array (channel_axis=0), not a 2-D array of shape "
-     "(40, 40)"),
+     "input 1 (image) of vigorsheet must be an image of shape (3, M, N) for channel_axis=0 "
+     "((M, N, 3) for channel_axis=-1), not a 2-D array of shape (40, 40)"),
     (lambda i: pdask.anchorfield(i, WEIGHTS, 0.5, channel_axis=1), ValueError,
-     "channel_axis must be -1 (an M x N x 3 image) or 0 (3 x M x N), not 1"),
+     "input 1 (image) of anchorfield must be an image of shape (M, 3, N) for channel_axis=1 "
+     "((3, M, N) for channel_axis=0), not a 3-D array of shape (40, 40, 3)"),
     (lambda i: pdask.anchorfield(i, [1.0, 2.0], 0.5), ValueError,
      "input 2 (weights) holds 2 values, fewer than the 3 that the similarity weighting needs"),
     (lambda i: pdask.vigorfield(i, WEIGHTS, "high"), TypeError,
@@ -164,13 +165,14 @@ def test_classifiers_read_only_the_chunks_that_hold_points(recording, planes):
     (lambda i: pdask.moodcull([[1.0, 2.0]], i, WEIGHTS, None), TypeError,
      "input 4 (threshold) must be one real number, not NoneType"),
     (lambda i: pdask.stillcull([[1.0, 2.0, 3.0]], i, 0.5), ValueError, None),
-    (lambda i: pdask.moodcull([[1.0, 2.0]], [[[1, 2, 3]]], WEIGHTS, 0.5), TypeError,
-     "input 2 (image) must be a Dask, zarr or NumPy array, not list"),
+    (lambda i: pdask.moodcull([[1.0, 2.0]], "image", WEIGHTS, 0.5), TypeError,
+     "input 2 (image) must be an array of real numbers (float64, float32, an integer or bool "
+     "dtype), not str"),
     (lambda i: pdask.moodcull([[1.0, 2.0]], i, WEIGHTS), TypeError,
      "moodcull() takes 4 positional arguments (points, image, weights, threshold) or 6 "
      "(points, plane0, plane1, plane2, weights, threshold) but 3 were given"),
 ], ids=["channels", "ndim", "axis", "weights", "threshold", "count", "moodweights",
-        "moodthreshold", "points", "list", "moodcount"])
+        "moodthreshold", "points", "string", "moodcount"])
 def test_bad_image_arguments_fail_before_any_work(call, error_type, message):
     image = da.from_array(np.full((40, 40, 3), 7, np.uint8), chunks=(16, 16, 3))
     with pytest.raises(error_type) as raised:
@@ -185,7 +187,7 @@ def test_bad_pixel_of_an_image_is_reported_where_it_lies(planes):
     image = image_of([p.astype(np.float64) for p in planes], -1)
     image[150, 170, 1] = np.nan
     with pytest.raises(ValueError) as whole:
-        planestat.anchorfield(*(image[:, :, k] for k in range(3)), WEIGHTS, 0.9)
+        planestat.anchorfield(image, WEIGHTS, 0.9)
     for given in (image, da.from_array(image, chunks=(64, 64, 3)) * 1.0):
         with pytest.raises(ValueError) as chunked:
             pdask.anchorfield(given, WEIGHTS, 0.9, chunks=(64, 64) if given is image else None,
