@@ -61,7 +61,7 @@ classifiers over chunked Dask arrays.
 
 from importlib import metadata as _metadata
 
-from . import _planestat
+from . import _docs, _planestat
 from ._planestat import ValuesScaledWarning
 from ._config import config, show_config
 
@@ -93,6 +93,7 @@ def __getattr__(name):
 
 
 
+@_docs.fill()
 def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Three-level map of how steady and how alike three planes are.
 
@@ -118,10 +119,8 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
         pixel must lie above -1 and below 256. Any real dtype whose values
         are doubles (uint8, float64, float32, float16, any integer, bool);
         every pixel is read as the double it equals.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
+    %(weights)s
+    %(alike_threshold)s
     *planes_form
         Only in the three-plane form, where they are weights and threshold
         (and `image`, `weights`, `threshold` are the three planes).
@@ -201,6 +200,7 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
                                   channel_axis=channel_axis, threads=threads)
 
 
+@_docs.fill()
 def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Mark pixels where three planes differ and plane 2 is rough.
 
@@ -224,19 +224,7 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
         reach 3 pixels from their centres, so the outer 7 rows and columns
         are never read and may hold anything. Any real dtype whose values are
         doubles (uint8, float64, float32, float16, any integer, bool).
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    *planes_form
-        Only in the three-plane form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(map_options)s
 
     Returns
     -------
@@ -252,11 +240,7 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
         As for `anchorfield`; ``badPixel`` names the pixel by its zero-based
         NumPy index: "plane 2 (input 3) holds NaN at [12, 17]; ...".
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -285,6 +269,7 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
+@_docs.fill()
 def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Score map of how far plane 2 is from normal where planes differ.
 
@@ -303,19 +288,7 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
         The three planes as the channels of one image, grey levels: every
         pixel must lie above -1 and below 256. Any real dtype whose values
         are doubles (uint8, float64, float32, float16, any integer, bool).
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    *planes_form
-        Only in the three-plane form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(map_options)s
 
     Returns
     -------
@@ -333,11 +306,7 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
         As for `anchorfield`; ``badPixel`` names the pixel by its zero-based
         NumPy index.
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -365,6 +334,7 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
+@_docs.fill()
 def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=None):
     """Flag points whose window departs from its own normal fit.
 
@@ -394,10 +364,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
     channel_axis : int, optional
         The channel axis of an image `plane2`: -1 (the default) for (M, N,
         3), 0 for (3, M, N). Not used for a 2-D plane.
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(threads)s
 
     Returns
     -------
@@ -419,11 +386,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
         -Inf at [0, 0]; ...") and the attributes ``plane``, ``row``,
         ``column`` and ``value`` say the same.
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -457,6 +420,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
                                 channel_axis=channel_axis, threads=threads)
 
 
+@_docs.fill()
 def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Flag points by how alike three planes look around them.
 
@@ -477,19 +441,13 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
         The three planes as the channels of one image, grey levels: every
         pixel of a judged window must lie above -1 and below 256. Any real
         dtype whose values are doubles. Its shape bounds the points.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    %(weights)s
     threshold : float
         The score threshold.
     *planes_form
         Only in the six-argument form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(channel_axis)s
+    %(threads)s
 
     Returns
     -------
@@ -510,11 +468,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
         bin; the message gives its zero-based NumPy index ("plane 1 (input 3)
         holds NaN at [10, 12]; ...", or "[10, 12, 1]" in an image).
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------

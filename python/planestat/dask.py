@@ -89,7 +89,7 @@ import numpy as np
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from . import _planestat
+from . import _docs, _planestat
 
 __all__ = ["anchorfield", "vigorfield", "vigorsheet", "stillcull", "moodcull", "MIN_CHUNK"]
 
@@ -597,6 +597,7 @@ def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
             "channel_axis": channel_axis, "chunks": chunks}
 
 
+@_docs.fill()
 def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                 chunks=None):
     """anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
@@ -622,10 +623,8 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
         NumPy or zarr array, or a Dask array that reads its chunks straight
         from one, such as ``da.from_zarr``), each task reads its chunk and
         its halo straight from the source.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
+    %(weights)s
+    %(alike_threshold)s
     channel_axis : {-1, 0}, optional
         The axis of `image` that holds the three channels: -1 (the default)
         for (M, N, 3), 0 for (3, M, N). Image form only.
@@ -713,6 +712,7 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
+@_docs.fill(meaning="map means")
 def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                chunks=None):
     """vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
@@ -729,48 +729,19 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
 
     Parameters
     ----------
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
+    %(dask_map_inputs)s
     out_dtype : {np.float64, np.float32, np.int8}, optional
         The stored form of the values 0.5 and 1, each exact: float64 (the
         default), float32 or int8 (twice the value, 1 and 2: divide by 2 to
         read it back).
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_task_options)s
 
     Returns
     -------
     V : dask.array.Array, shape (M, N), dtype `out_dtype`
         The lazy map, every element 0.5 or 1 (1 and 2 as int8).
 
-    Raises
-    ------
-    TypeError
-        As for `anchorfield` (identifiers ``planestat:vigorfield:<reason>``).
-    ValueError
-        As for `anchorfield`, ``badPixel`` when computed.
-
-    Warns
-    -----
-    ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
-
-    See Also
-    --------
-    planestat.vigorfield : the whole-image call, and what the map means.
+    %(dask_map_raises)s
     anchorfield, vigorsheet
 
     Examples
@@ -790,6 +761,7 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
+@_docs.fill(meaning="scores mean")
 def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -805,44 +777,15 @@ def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=
 
     Parameters
     ----------
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_map_inputs)s
+    %(dask_task_options)s
 
     Returns
     -------
     S : dask.array.Array of float64, shape (M, N)
         The lazy score map.
 
-    Raises
-    ------
-    TypeError
-        As for `anchorfield` (identifiers ``planestat:vigorsheet:<reason>``).
-    ValueError
-        As for `anchorfield`, ``badPixel`` when computed.
-
-    Warns
-    -----
-    ValuesScaledWarning
-        As for `anchorfield`, from each chunk's call.
-
-    See Also
-    --------
-    planestat.vigorsheet : the whole-image call, and what the scores mean.
+    %(dask_map_raises)s
     anchorfield, vigorfield
 
     Examples
@@ -1120,6 +1063,7 @@ def _classify_block_of_channels(name, radius, weights, threshold, threads, axis,
                   _planes_of(block, axis, channels))
 
 
+@_docs.fill()
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
               chunks=None):
     """stillcull(points, image, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
@@ -1150,11 +1094,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     chunks : int or tuple, optional
         The tasks' chunks (rows, cols) of an image; by default the source's.
         Image only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_task_options)s
 
     Returns
     -------
@@ -1222,6 +1162,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
                            channel_axis, chunks)
 
 
+@_docs.fill()
 def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """moodcull(points, image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -1239,23 +1180,8 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     ----------
     points : array_like or dask.array.Array, shape (n, 2)
         Rows [x, y], as for `stillcull`.
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_map_inputs)s
+    %(dask_task_options)s
 
     Returns
     -------
