@@ -93,7 +93,6 @@ def __getattr__(name):
 
 
 
-@_docs.fill()
 def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Three-level map of how steady and how alike three planes are.
 
@@ -200,7 +199,6 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
                                   channel_axis=channel_axis, threads=threads)
 
 
-@_docs.fill()
 def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Mark pixels where three planes differ and plane 2 is rough.
 
@@ -269,7 +267,6 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
-@_docs.fill()
 def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Score map of how far plane 2 is from normal where planes differ.
 
@@ -334,7 +331,6 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
-@_docs.fill()
 def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=None):
     """Flag points whose window departs from its own normal fit.
 
@@ -366,10 +362,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
         3), 0 for (3, M, N). Not used for a 2-D plane.
     %(threads)s
 
-    Returns
-    -------
-    F : ndarray of float64, shape (n,)
-        Each element exactly 1 or 2.
+    %(flags_returns)s
 
     Raises
     ------
@@ -394,9 +387,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
 
     Notes
     -----
-    Point (x, y) is judged only when its window, rows y-20..y+20 and columns
-    x-20..x+20, lies wholly inside the plane; every other point gets 2,
-    including any point when M or N is below 41 and any point with a NaN,
+    %(judged_points)s
     infinite or huge coordinate. Bin b of the histogram counts the pixels
     whose value truncates to b, times 1/1681; the mean and the sample
     deviation (divisor 1680) use the values themselves. The density at bin k
@@ -420,7 +411,6 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
                                 channel_axis=channel_axis, threads=threads)
 
 
-@_docs.fill()
 def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
     """Flag points by how alike three planes look around them.
 
@@ -449,10 +439,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
     %(channel_axis)s
     %(threads)s
 
-    Returns
-    -------
-    F : ndarray of float64, shape (n,)
-        Each element exactly 1 or 2.
+    %(flags_returns)s
 
     Raises
     ------
@@ -476,9 +463,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
 
     Notes
     -----
-    Point (x, y) is judged only when its window, rows y-10..y+10 and columns
-    x-10..x+10, lies wholly inside the planes; every other point gets 2,
-    including any point when M or N is below 21 and any point with a NaN,
+    %(judged_points)s
     infinite or huge coordinate. Bin b of a histogram counts the window
     pixels whose value truncates to b. Each similarity lies between 0 and 1
     (within rounding): three identical windows give about 1 each, and windows
@@ -668,6 +653,14 @@ def rimvane(edgels, threshold):
     array([0., 5.])
     """
     return _planestat.rimvane(edgels, threshold)
+
+
+# The window functions' docstrings name text they share (planestat._docs).
+for _function in (anchorfield, vigorfield, vigorsheet):
+    _docs.fill()(_function)
+del _function
+_docs.fill(radius="20", size="41", planes="plane")(stillcull)
+_docs.fill(radius="10", size="21", planes="planes")(moodcull)
 
 
 def default_thread_count():

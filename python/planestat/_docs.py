@@ -44,6 +44,20 @@ PIECES["map_options"] = """\
 %(channel_axis)s
 %(threads)s"""
 
+# What stillcull and moodcull return.
+PIECES["flags_returns"] = """\
+Returns
+-------
+F : ndarray of float64, shape (n,)
+    Each element exactly 1 or 2."""
+
+# Which of the classifiers' points are judged, for a window of `size` by
+# `size` pixels (`radius` on each side of its centre).
+PIECES["judged_points"] = """\
+Point (x, y) is judged only when its window, rows y-%(radius)s..y+%(radius)s and columns
+x-%(radius)s..x+%(radius)s, lies wholly inside the %(planes)s; every other point gets 2,
+including any point when M or N is below %(size)s and any point with a NaN,"""
+
 PIECES["warns_scaled"] = """\
 Warns
 -----
@@ -77,8 +91,27 @@ threads : int or None, optional
 min_chunk : int, optional
     Shortest run of merged chunks (default 256; 0: never merge)."""
 
+# What anchorfield and vigorfield return.
+PIECES["dask_map_result"] = """\
+Returns a lazy Dask array whose every element is bit-identical to the
+whole-image call ``planestat.%(name)s(image, weights, threshold)``,"""
+
+# What stillcull and moodcull return.
+PIECES["dask_flags_returns"] = """\
+Returns
+-------
+F : dask.array.Array of float64, shape (n,)
+    The lazy flags, each exactly 1 or 2, as the whole call gives them."""
+
+PIECES["dask_flags_see_also"] = """\
+See Also
+--------
+planestat.%(name)s : the whole call, and what the flags mean.
+%(others)s"""
+
 # Raises, Warns and See Also of vigorfield and vigorsheet; `meaning` says
-# what the whole-image call explains ("map means", "scores mean").
+# what the whole-image call explains ("map means", "scores mean"), `others`
+# the other Dask maps.
 PIECES["dask_map_raises"] = """\
 Raises
 ------
@@ -94,7 +127,8 @@ ValuesScaledWarning
 
 See Also
 --------
-planestat.%(name)s : the whole-image call, and what the %(meaning)s."""
+planestat.%(name)s : the whole-image call, and what the %(meaning)s.
+%(others)s"""
 
 
 def _indented(piece, indent):

@@ -597,15 +597,13 @@ def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
             "channel_axis": channel_axis, "chunks": chunks}
 
 
-@_docs.fill()
 def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                 chunks=None):
     """anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
 
     planestat.anchorfield over a large image, chunk by chunk, lazily.
 
-    Returns a lazy Dask array whose every element is bit-identical to the
-    whole-image call ``planestat.anchorfield(image, weights, threshold)``,
+    %(dask_map_result)s
     whatever the chunking: each chunk is mapped with a halo of 5 (the map's
     border), see the module's help. The three planes may also be given one
     by one: ``anchorfield(plane0, plane1, plane2, weights, threshold, *,
@@ -694,7 +692,6 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
     >>> I = np.random.default_rng(0).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> image = da.from_array(I, chunks=(256, 256, 3))
@@ -712,15 +709,13 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
-@_docs.fill(meaning="map means")
 def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                chunks=None):
     """vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
 
     planestat.vigorfield over a large image, chunk by chunk, lazily.
 
-    Returns a lazy Dask array whose every element is bit-identical to the
-    whole-image call ``planestat.vigorfield(image, weights, threshold)``,
+    %(dask_map_result)s
     whatever the chunking: each chunk is mapped with a halo of 10 (the map's
     border). The three planes may also be given one by one:
     ``vigorfield(plane0, plane1, plane2, weights, threshold, *,
@@ -742,17 +737,17 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
         The lazy map, every element 0.5 or 1 (1 and 2 as int8).
 
     %(dask_map_raises)s
-    anchorfield, vigorsheet
 
     Examples
     --------
+    A (3, M, N) image of one chunk, mapped in tasks of 256 x 256 pixels:
+
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
     >>> I = np.random.default_rng(1).integers(0, 256, (3, 400, 300), dtype=np.uint8)
-    >>> image = da.from_array(I, chunks=(3, 256, 256))
-    >>> V = planestat.dask.vigorfield(image, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
+    >>> V = planestat.dask.vigorfield(da.from_array(I), [1/3, 1/3, 1/3], 0.3, channel_axis=0,
+    ...                               chunks=256)
     >>> whole = planestat.vigorfield(I, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
     >>> np.array_equal(V.compute(), whole)
     True
@@ -761,7 +756,6 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
-@_docs.fill(meaning="scores mean")
 def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -786,19 +780,21 @@ def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=
         The lazy score map.
 
     %(dask_map_raises)s
-    anchorfield, vigorfield
 
     Examples
     --------
+    The three planes one by one, each a Dask array:
+
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
-    >>> I = np.random.default_rng(2).integers(0, 256, (400, 300, 3), dtype=np.uint8)
-    >>> S = planestat.dask.vigorsheet(da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.5)
+    >>> rng = np.random.default_rng(2)
+    >>> planes = [rng.integers(0, 256, (400, 300), dtype=np.uint8) for _ in range(3)]
+    >>> S = planestat.dask.vigorsheet(*[da.from_array(p, chunks=256) for p in planes],
+    ...                               [1, 1, 1], 2.5)
     >>> S.dtype, S.shape
     (dtype('float64'), (400, 300))
-    >>> np.array_equal(S.compute(), planestat.vigorsheet(I, [1, 1, 1], 2.5))
+    >>> np.array_equal(S.compute(), planestat.vigorsheet(*planes, [1, 1, 1], 2.5))
     True
     """
     return _map_call("vigorsheet", args,
@@ -1063,7 +1059,6 @@ def _classify_block_of_channels(name, radius, weights, threshold, threads, axis,
                   _planes_of(block, axis, channels))
 
 
-@_docs.fill()
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
               chunks=None):
     """stillcull(points, image, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
@@ -1096,10 +1091,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
         Image only.
     %(dask_task_options)s
 
-    Returns
-    -------
-    F : dask.array.Array of float64, shape (n,)
-        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+    %(dask_flags_returns)s
 
     Raises
     ------
@@ -1114,10 +1106,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
         range. When computed: ``badPixel`` for the same point and pixel as
         the whole call, with the row and column in the whole image.
 
-    See Also
-    --------
-    planestat.stillcull : the whole call, and what the flags mean.
-    moodcull
+    %(dask_flags_see_also)s
 
     Notes
     -----
@@ -1142,11 +1131,10 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
+    >>> P = [[100, 120], [255.5, 256], [480, 10]]   # [x, y]; the last window leaves the image
     >>> I = np.random.default_rng(3).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> image = da.from_array(I, chunks=(256, 256, 3))
-    >>> P = [[100, 120], [255.5, 256], [480, 10]]   # [x, y]; the last window leaves the image
     >>> F = planestat.dask.stillcull(P, image, 0.02)
     >>> F.compute()
     array([1., 1., 2.])
@@ -1162,7 +1150,6 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
                            channel_axis, chunks)
 
 
-@_docs.fill()
 def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """moodcull(points, image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -1183,10 +1170,7 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     %(dask_map_inputs)s
     %(dask_task_options)s
 
-    Returns
-    -------
-    F : dask.array.Array of float64, shape (n,)
-        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+    %(dask_flags_returns)s
 
     Raises
     ------
@@ -1199,10 +1183,7 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
         differ; ``badPixel`` when computed, for the same point and pixel as
         the whole call.
 
-    See Also
-    --------
-    planestat.moodcull : the whole call, and what the flags mean.
-    stillcull
+    %(dask_flags_see_also)s
 
     Notes
     -----
@@ -1213,10 +1194,9 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
-    >>> I = np.random.default_rng(4).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> P = np.array([[100, 120], [300, 400], [5, 5]], dtype=float)
+    >>> I = np.random.default_rng(4).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> F = planestat.dask.moodcull(P, da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.9)
     >>> np.array_equal(F.compute(), planestat.moodcull(P, I, [1, 1, 1], 2.9))
     True
@@ -1233,3 +1213,11 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     raise TypeError(f"moodcull() takes 4 positional arguments (points, image, weights, "
                     f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
                     f"{len(args)} were given")
+
+
+# The docstrings above name text they share (planestat._docs).
+_docs.fill()(anchorfield)
+_docs.fill(others="moodcull")(stillcull)
+_docs.fill(others="stillcull")(moodcull)
+_docs.fill(meaning="map means", others="anchorfield, vigorsheet")(vigorfield)
+_docs.fill(meaning="scores mean", others="anchorfield, vigorfield")(vigorsheet)
