@@ -41,8 +41,10 @@ Execution point_threads(int32_t radius, int planes, const CallArguments &argumen
 
 // --- The workers as CallWorker, each on the path its row names ---------------------
 
-MapInput map_input(const CallArguments &arguments) {
-  MapInput input;
+// The planes, their size, weights and threshold: what a map's and a
+// classifier's inputs have in common.
+template <typename WindowInput> WindowInput window_input(const CallArguments &arguments) {
+  WindowInput input;
   for (int p = 0; p < 3; ++p)
     input.planes[p] = arguments.planes[p];
   input.rows = arguments.rows;
@@ -52,15 +54,13 @@ MapInput map_input(const CallArguments &arguments) {
   return input;
 }
 
+MapInput map_input(const CallArguments &arguments) {
+  return window_input<MapInput>(arguments);
+}
+
 PointInput point_input(const CallArguments &arguments) {
-  PointInput input;
+  PointInput input = window_input<PointInput>(arguments);
   input.points = arguments.points[0];
-  for (int p = 0; p < 3; ++p)
-    input.planes[p] = arguments.planes[p];
-  input.rows = arguments.rows;
-  input.cols = arguments.cols;
-  input.weights = arguments.weights;
-  input.threshold = arguments.threshold;
   return input;
 }
 

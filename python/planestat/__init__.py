@@ -61,7 +61,7 @@ classifiers over chunked Dask arrays.
 
 from importlib import metadata as _metadata
 
-from . import _planestat
+from . import _docs, _planestat
 from ._planestat import ValuesScaledWarning
 from ._config import config, show_config
 
@@ -118,10 +118,8 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
         pixel must lie above -1 and below 256. Any real dtype whose values
         are doubles (uint8, float64, float32, float16, any integer, bool);
         every pixel is read as the double it equals.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
+    %(weights)s
+    %(alike_threshold)s
     *planes_form
         Only in the three-plane form, where they are weights and threshold
         (and `image`, `weights`, `threshold` are the three planes).
@@ -224,19 +222,7 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
         reach 3 pixels from their centres, so the outer 7 rows and columns
         are never read and may hold anything. Any real dtype whose values are
         doubles (uint8, float64, float32, float16, any integer, bool).
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    *planes_form
-        Only in the three-plane form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(map_options)s
 
     Returns
     -------
@@ -252,11 +238,7 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
         As for `anchorfield`; ``badPixel`` names the pixel by its zero-based
         NumPy index: "plane 2 (input 3) holds NaN at [12, 17]; ...".
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -303,19 +285,7 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
         The three planes as the channels of one image, grey levels: every
         pixel must lie above -1 and below 256. Any real dtype whose values
         are doubles (uint8, float64, float32, float16, any integer, bool).
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    *planes_form
-        Only in the three-plane form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(map_options)s
 
     Returns
     -------
@@ -333,11 +303,7 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
         As for `anchorfield`; ``badPixel`` names the pixel by its zero-based
         NumPy index.
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -394,15 +360,9 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
     channel_axis : int, optional
         The channel axis of an image `plane2`: -1 (the default) for (M, N,
         3), 0 for (3, M, N). Not used for a 2-D plane.
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(threads)s
 
-    Returns
-    -------
-    F : ndarray of float64, shape (n,)
-        Each element exactly 1 or 2.
+    %(flags_returns)s
 
     Raises
     ------
@@ -419,11 +379,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
         -Inf at [0, 0]; ...") and the attributes ``plane``, ``row``,
         ``column`` and ``value`` say the same.
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -431,9 +387,7 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
 
     Notes
     -----
-    Point (x, y) is judged only when its window, rows y-20..y+20 and columns
-    x-20..x+20, lies wholly inside the plane; every other point gets 2,
-    including any point when M or N is below 41 and any point with a NaN,
+    %(judged_points)s
     infinite or huge coordinate. Bin b of the histogram counts the pixels
     whose value truncates to b, times 1/1681; the mean and the sample
     deviation (divisor 1680) use the values themselves. The density at bin k
@@ -477,24 +431,15 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
         The three planes as the channels of one image, grey levels: every
         pixel of a judged window must lie above -1 and below 256. Any real
         dtype whose values are doubles. Its shape bounds the points.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
+    %(weights)s
     threshold : float
         The score threshold.
     *planes_form
         Only in the six-argument form, where they are weights and threshold.
-    channel_axis : int, optional
-        The axis of `image` that holds the three channels: -1 (the default)
-        or 2 for (M, N, 3), 0 for (3, M, N).
-    threads : int or None, optional
-        The threads this call runs on, a positive integer. None (the default)
-        takes PLANESTAT_THREADS, else every core. The result never depends on
-        it.
+    %(channel_axis)s
+    %(threads)s
 
-    Returns
-    -------
-    F : ndarray of float64, shape (n,)
-        Each element exactly 1 or 2.
+    %(flags_returns)s
 
     Raises
     ------
@@ -510,11 +455,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
         bin; the message gives its zero-based NumPy index ("plane 1 (input 3)
         holds NaN at [10, 12]; ...", or "[10, 12, 1]" in an image).
 
-    Warns
-    -----
-    ValuesScaledWarning
-        Every pixel the call reads lies within [0, 1] and some are fractions;
-        the result is still the one defined here.
+    %(warns_scaled)s
 
     See Also
     --------
@@ -522,9 +463,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
 
     Notes
     -----
-    Point (x, y) is judged only when its window, rows y-10..y+10 and columns
-    x-10..x+10, lies wholly inside the planes; every other point gets 2,
-    including any point when M or N is below 21 and any point with a NaN,
+    %(judged_points)s
     infinite or huge coordinate. Bin b of a histogram counts the window
     pixels whose value truncates to b. Each similarity lies between 0 and 1
     (within rounding): three identical windows give about 1 each, and windows
@@ -714,6 +653,14 @@ def rimvane(edgels, threshold):
     array([0., 5.])
     """
     return _planestat.rimvane(edgels, threshold)
+
+
+# The window functions' docstrings name text they share (planestat._docs).
+for _function in (anchorfield, vigorfield, vigorsheet):
+    _docs.fill()(_function)
+del _function
+_docs.fill(radius="20", size="41", planes="plane")(stillcull)
+_docs.fill(radius="10", size="21", planes="planes")(moodcull)
 
 
 def default_thread_count():

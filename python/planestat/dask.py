@@ -92,7 +92,7 @@ import numpy as np
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from . import _planestat
+from . import _docs, _planestat
 
 __all__ = ["anchorfield", "vigorfield", "vigorsheet", "stillcull", "moodcull", "MIN_CHUNK"]
 
@@ -797,8 +797,7 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
 
     planestat.anchorfield over a large image, chunk by chunk, lazily.
 
-    Returns a lazy Dask array whose every element is bit-identical to the
-    whole-image call ``planestat.anchorfield(image, weights, threshold)``,
+    %(dask_map_result)s
     whatever the chunking: each chunk is mapped with a halo of 5 (the map's
     border), see the module's help. The three planes may also be given one
     by one: ``anchorfield(plane0, plane1, plane2, weights, threshold, *,
@@ -816,10 +815,8 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
         NumPy or zarr array, or a Dask array that reads its chunks straight
         from one, such as ``da.from_zarr``), each task reads its chunk and
         its halo straight from the source.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
+    %(weights)s
+    %(alike_threshold)s
     channel_axis : {-1, 0}, optional
         The axis of `image` that holds the three channels: -1 (the default)
         for (M, N, 3), 0 for (3, M, N). Image form only.
@@ -895,7 +892,6 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
     >>> I = np.random.default_rng(0).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> image = da.from_array(I, chunks=(256, 256, 3))
@@ -919,8 +915,7 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
 
     planestat.vigorfield over a large image, chunk by chunk, lazily.
 
-    Returns a lazy Dask array whose every element is bit-identical to the
-    whole-image call ``planestat.vigorfield(image, weights, threshold)``,
+    %(dask_map_result)s
     whatever the chunking: each chunk is mapped with a halo of 10 (the map's
     border). The three planes may also be given one by one:
     ``vigorfield(plane0, plane1, plane2, weights, threshold, *,
@@ -929,59 +924,30 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
 
     Parameters
     ----------
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
+    %(dask_map_inputs)s
     out_dtype : {np.float64, np.float32, np.int8}, optional
         The stored form of the values 0.5 and 1, each exact: float64 (the
         default), float32 or int8 (twice the value, 1 and 2: divide by 2 to
         read it back).
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_task_options)s
 
     Returns
     -------
     V : dask.array.Array, shape (M, N), dtype `out_dtype`
         The lazy map, every element 0.5 or 1 (1 and 2 as int8).
 
-    Raises
-    ------
-    TypeError
-        As for `anchorfield` (identifiers ``planestat:vigorfield:<reason>``).
-    ValueError
-        As for `anchorfield`, ``badPixel`` when computed.
-
-    Warns
-    -----
-    ValuesScaledWarning
-        As for `anchorfield`.
-
-    See Also
-    --------
-    planestat.vigorfield : the whole-image call, and what the map means.
-    anchorfield, vigorsheet
+    %(dask_map_raises)s
 
     Examples
     --------
+    A (3, M, N) image of one chunk, mapped in tasks of 256 x 256 pixels:
+
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
     >>> I = np.random.default_rng(1).integers(0, 256, (3, 400, 300), dtype=np.uint8)
-    >>> image = da.from_array(I, chunks=(3, 256, 256))
-    >>> V = planestat.dask.vigorfield(image, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
+    >>> V = planestat.dask.vigorfield(da.from_array(I), [1/3, 1/3, 1/3], 0.3, channel_axis=0,
+    ...                               chunks=256)
     >>> whole = planestat.vigorfield(I, [1/3, 1/3, 1/3], 0.3, channel_axis=0)
     >>> np.array_equal(V.compute(), whole)
     True
@@ -1005,57 +971,30 @@ def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=
 
     Parameters
     ----------
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_map_inputs)s
+    %(dask_task_options)s
 
     Returns
     -------
     S : dask.array.Array of float64, shape (M, N)
         The lazy score map.
 
-    Raises
-    ------
-    TypeError
-        As for `anchorfield` (identifiers ``planestat:vigorsheet:<reason>``).
-    ValueError
-        As for `anchorfield`, ``badPixel`` when computed.
-
-    Warns
-    -----
-    ValuesScaledWarning
-        As for `anchorfield`.
-
-    See Also
-    --------
-    planestat.vigorsheet : the whole-image call, and what the scores mean.
-    anchorfield, vigorfield
+    %(dask_map_raises)s
 
     Examples
     --------
+    The three planes one by one, each a Dask array:
+
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
-    >>> I = np.random.default_rng(2).integers(0, 256, (400, 300, 3), dtype=np.uint8)
-    >>> S = planestat.dask.vigorsheet(da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.5)
+    >>> rng = np.random.default_rng(2)
+    >>> planes = [rng.integers(0, 256, (400, 300), dtype=np.uint8) for _ in range(3)]
+    >>> S = planestat.dask.vigorsheet(*[da.from_array(p, chunks=256) for p in planes],
+    ...                               [1, 1, 1], 2.5)
     >>> S.dtype, S.shape
     (dtype('float64'), (400, 300))
-    >>> np.array_equal(S.compute(), planestat.vigorsheet(I, [1, 1, 1], 2.5))
+    >>> np.array_equal(S.compute(), planestat.vigorsheet(*planes, [1, 1, 1], 2.5))
     True
     """
     return _map_call("vigorsheet", args,
@@ -1378,16 +1317,9 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     chunks : int or tuple, optional
         The tasks' chunks (rows, cols) of an image; by default the source's.
         Image only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_task_options)s
 
-    Returns
-    -------
-    F : dask.array.Array of float64, shape (n,)
-        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+    %(dask_flags_returns)s
 
     Raises
     ------
@@ -1402,10 +1334,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
         range. When computed: ``badPixel`` for the same point and pixel as
         the whole call, with the row and column in the whole image.
 
-    See Also
-    --------
-    planestat.stillcull : the whole call, and what the flags mean.
-    moodcull
+    %(dask_flags_see_also)s
 
     Notes
     -----
@@ -1430,11 +1359,10 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
+    >>> P = [[100, 120], [255.5, 256], [480, 10]]   # [x, y]; the last window leaves the image
     >>> I = np.random.default_rng(3).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> image = da.from_array(I, chunks=(256, 256, 3))
-    >>> P = [[100, 120], [255.5, 256], [480, 10]]   # [x, y]; the last window leaves the image
     >>> F = planestat.dask.stillcull(P, image, 0.02)
     >>> F.compute()
     array([1., 1., 2.])
@@ -1467,28 +1395,10 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     ----------
     points : array_like or dask.array.Array, shape (n, 2)
         Rows [x, y], as for `stillcull`.
-    image : dask.array.Array, zarr array or ndarray, shape (M, N, 3)
-        The three planes as the channels of one image ((3, M, N) with
-        ``channel_axis=0``), read as for `anchorfield`.
-    weights : array_like of 3 real numbers
-        Weights of the similarities of planes (0, 1), (0, 2) and (1, 2).
-    threshold : float
-        The lowest score that counts as alike.
-    channel_axis : {-1, 0}, optional
-        -1 (the default) for (M, N, 3), 0 for (3, M, N). Image form only.
-    chunks : int or tuple, optional
-        The tasks' chunks (rows, cols); by default the source's. Image form
-        only.
-    threads : int or None, optional
-        The threads of each task's call, by default 1; None takes the
-        package's default. No value depends on it.
-    min_chunk : int, optional
-        Shortest run of merged chunks (default 256; 0: never merge).
+    %(dask_map_inputs)s
+    %(dask_task_options)s
 
-    Returns
-    -------
-    F : dask.array.Array of float64, shape (n,)
-        The lazy flags, each exactly 1 or 2, as the whole call gives them.
+    %(dask_flags_returns)s
 
     Raises
     ------
@@ -1501,10 +1411,7 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
         differ; ``badPixel`` when computed, for the same point and pixel as
         the whole call.
 
-    See Also
-    --------
-    planestat.moodcull : the whole call, and what the flags mean.
-    stillcull
+    %(dask_flags_see_also)s
 
     Notes
     -----
@@ -1515,10 +1422,9 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     --------
     >>> import dask.array as da
     >>> import numpy as np
-    >>> import planestat
     >>> import planestat.dask
-    >>> I = np.random.default_rng(4).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> P = np.array([[100, 120], [300, 400], [5, 5]], dtype=float)
+    >>> I = np.random.default_rng(4).integers(0, 256, (600, 500, 3), dtype=np.uint8)
     >>> F = planestat.dask.moodcull(P, da.from_array(I, chunks=(256, 256, 3)), [1, 1, 1], 2.9)
     >>> np.array_equal(F.compute(), planestat.moodcull(P, I, [1, 1, 1], 2.9))
     True
@@ -1535,3 +1441,11 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     raise TypeError(f"moodcull() takes 4 positional arguments (points, image, weights, "
                     f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
                     f"{len(args)} were given")
+
+
+# The docstrings above name text they share (planestat._docs).
+_docs.fill()(anchorfield)
+_docs.fill(others="moodcull")(stillcull)
+_docs.fill(others="stillcull")(moodcull)
+_docs.fill(meaning="map means", others="anchorfield, vigorsheet")(vigorfield)
+_docs.fill(meaning="scores mean", others="anchorfield, vigorfield")(vigorsheet)
