@@ -1,11 +1,32 @@
 #include "gateway/frame.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/planestat.h"
-#include "gateway/input_checks.h"
 
 namespace planestat::gateway {
+
+void report_input_error(const FunctionFrame &frame, const char *reason, const char *format, ...) {
+  char message[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  char id[96];
+  std::snprintf(id, sizeof id, "planestat:%s:%s", frame.name, reason);
+  mexErrMsgIdAndTxt(id, "%s", message);
+  std::abort(); // the host's error call never returns
+}
+
+const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]) {
+  const char *name =
+      input >= 1 && input <= frame.input_count ? frame.call->inputs[input - 1].name : "";
+  std::snprintf(buffer, sizeof buffer, "%s", name);
+  return buffer;
+}
 
 namespace {
 

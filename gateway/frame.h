@@ -65,6 +65,14 @@ struct CallInputs {
   }
 };
 
+// Reports an input error of the call through the host, with the identifier
+// planestat:<function>:<reason>; does not return.
+[[noreturn]] void report_input_error(const FunctionFrame &frame, const char *reason,
+                                     const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// The name of input `input` (1-based) as the table of calls gives it, e.g. "plane 2".
+const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]);
+
 // The two argument-count tests of every entry point. Returns the message to
 // report, or nullptr when the counts are right. The output count is looked at
 // only when the input count is right.

@@ -10,25 +10,6 @@
 
 namespace planestat::gateway {
 
-void report_input_error(const FunctionFrame &frame, const char *reason, const char *format, ...) {
-  char message[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  char id[96];
-  std::snprintf(id, sizeof id, "planestat:%s:%s", frame.name, reason);
-  mexErrMsgIdAndTxt(id, "%s", message);
-  std::abort(); // the host's error call never returns
-}
-
-const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]) {
-  const char *name =
-      input >= 1 && input <= frame.input_count ? frame.call->inputs[input - 1].name : "";
-  std::snprintf(buffer, sizeof buffer, "%s", name);
-  return buffer;
-}
-
 void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why) {
   const FunctionFrame &frame = *inputs.frame;
   const int64_t held = inputs.element_count(input);

@@ -11,12 +11,6 @@
 
 namespace planestat::gateway {
 
-[[noreturn]] void report_input_error(const FunctionFrame &frame, const char *reason,
-                                     const char *format, ...) __attribute__((format(printf, 3, 4)));
-
-// The name of input `input` (1-based) as the table of calls gives it, e.g. "plane 2".
-const char *input_name(const FunctionFrame &frame, int input, char (&buffer)[64]);
-
 // Data input `input` must hold at least `needed` doubles; `why` says what needs them.
 void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why);
 
