@@ -31,12 +31,19 @@ constexpr int64_t kPixelReadsForThreads = int64_t{1} << 21;
 
 Execution point_threads(int32_t radius, int planes, const CallArguments &arguments,
                         const Execution &execution) {
-  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
-  const int64_t binned = plane_admits_window(arguments.rows, arguments.cols, radius)
-                             ? arguments.rows * arguments.cols * planes
-                             : 0;
-  const int64_t reads = arguments.points[0].count * side * side * planes + binned;
-  return threads_for_work(execution, reads, kPixelReadsForThreads);
+  // Counted in doubles and capped: only whether the work reaches the limit
+  // matters, and M * K * 3 of the largest sizes (2^31 - 1 each) has no int64.
+  const double side = 2.0 * radius + 1.0;
+  const double binned =
+      plane_admits_window(arguments.rows, arguments.cols, radius)
+          ? static_cast<double>(arguments.rows) * static_cast<double>(arguments.cols) * planes
+          : 0.0;
+  const double reads =
+      static_cast<double>(arguments.points[0].count) * side * side * planes + binned;
+  const int64_t work = reads < static_cast<double>(kPixelReadsForThreads)
+                           ? static_cast<int64_t>(reads)
+                           : kPixelReadsForThreads;
+  return threads_for_work(execution, work, kPixelReadsForThreads);
 }
 
 // --- The workers as CallWorker, each on the path its row names ---------------------

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,23 @@ TEST(CallTable, LiteralAndFastWorkersGiveTheSameBits) {
 // a millisecond of work (up to a thousand points on a 64 x 64 plane), and
 // start one above it; maps keep their threads; the workers called directly
 // use the threads they are given. Every way gives the same bits.
+// The work estimate that picks the thread count must hold the largest sizes a
+// caller can pass (M = K = 2^31 - 1): with no points nothing is read, and the
+// call ends without a result to write (under UBSan, without an overflow).
+TEST(CallTable, ClassifiersOfTheLargestSizesWithNoPointsReadNothing) {
+  for (const char *name : {"stillcull", "moodcull"}) {
+    for (const Path path : {Path::Literal, Path::Fast}) {
+      CallArguments arguments; // null planes: a read would crash
+      arguments.rows = arguments.cols = std::numeric_limits<int32_t>::max();
+      const double no_points[2] = {0.0, 0.0};
+      arguments.points[0] = {no_points, 0};
+      double untouched = -7.0;
+      EXPECT_FALSE(run_call(*find_call(name), arguments, &untouched, {path, 2}).found()) << name;
+      EXPECT_EQ(untouched, -7.0) << name;
+    }
+  }
+}
+
 TEST(CallTable, SmallCallsRunOnTheCallingThread) {
   const struct {
     const char *name;
