@@ -84,19 +84,27 @@ Matrix run(const ApiCall &api, const CallArguments &arguments, int first_plane_i
   return result;
 }
 
-Matrix run_map(const char *name, PlaneView p0, PlaneView p1, PlaneView p2, const Weights &weights,
-               double threshold, const Options &options) {
-  const ApiCall api(name, {"plane 0", "plane 1", "plane 2", "weights", "threshold"});
-  const PlaneView planes[3] = {p0, p1, p2};
-  const int inputs[3] = {1, 2, 3};
+// Three planes of one shape (inputs first_input to first_input + 2), with the
+// weights and threshold: what the maps and moodcull take alike.
+CallArguments three_plane_arguments(const ApiCall &api, const PlaneView (&planes)[3],
+                                    int first_input, const Weights &weights, double threshold) {
+  const int inputs[3] = {first_input, first_input + 1, first_input + 2};
   require_same_shape(api, planes, inputs, 3);
   CallArguments arguments;
   for (int p = 0; p < 3; ++p)
     arguments.planes[p] = planes[p].plane;
-  arguments.rows = p0.rows;
-  arguments.cols = p0.cols;
+  arguments.rows = planes[0].rows;
+  arguments.cols = planes[0].cols;
   arguments.weights = weights;
   arguments.threshold = threshold;
+  return arguments;
+}
+
+Matrix run_map(const char *name, PlaneView p0, PlaneView p1, PlaneView p2, const Weights &weights,
+               double threshold, const Options &options) {
+  const ApiCall api(name, {"plane 0", "plane 1", "plane 2", "weights", "threshold"});
+  const PlaneView planes[3] = {p0, p1, p2};
+  CallArguments arguments = three_plane_arguments(api, planes, 1, weights, threshold);
   return run(api, arguments, 1, options);
 }
 
@@ -146,16 +154,8 @@ Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneVi
   const ApiCall api("moodcull",
                     {"points", "plane 0", "plane 1", "plane 2", "weights", "threshold"});
   const PlaneView planes[3] = {plane0, plane1, plane2};
-  const int inputs[3] = {2, 3, 4};
-  require_same_shape(api, planes, inputs, 3);
-  CallArguments arguments;
+  CallArguments arguments = three_plane_arguments(api, planes, 2, weights, threshold);
   arguments.points[0] = read_points(api, points, 1);
-  for (int p = 0; p < 3; ++p)
-    arguments.planes[p] = planes[p].plane;
-  arguments.rows = plane0.rows;
-  arguments.cols = plane0.cols;
-  arguments.weights = weights;
-  arguments.threshold = threshold;
   return run(api, arguments, 2, options);
 }
 
