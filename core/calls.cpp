@@ -165,7 +165,6 @@ constexpr OutputExtent kOneFlagAPoint = {Extent::Points, 0};
 constexpr OutputExtent kDirectionRows = {Extent::Fixed, kDirections};
 constexpr OutputExtent kOne = {Extent::Fixed, 1};
 constexpr OutputExtent kTwo = {Extent::Fixed, 2};
-constexpr uint8_t kPlane2 = 0x4;
 constexpr uint8_t kAllPlanes = 0x7;
 
 // A map's row: the maps differ in their window, their worker and their name.
@@ -189,21 +188,38 @@ CallDescription map_row(const char *name, const char *input_count_message,
           output_count_message};
 }
 
+// A classifier's row: it judges windows of `Radius` in planes FirstPlane to
+// FirstPlane + PlaneCount - 1, writing one flag a point.
+template <PointWorker Worker, int32_t Radius, int FirstPlane, int PlaneCount, size_t InputCount>
+CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount],
+                          const char *input_count_message, const char *output_count_message) {
+  constexpr uint8_t kPlanesRead = ((1u << PlaneCount) - 1u) << FirstPlane;
+  return {name,
+          CallFamily::Classifier,
+          inputs,
+          count_of(inputs),
+          kPlanesRead,
+          Radius,
+          Radius,
+          0,
+          kOneFlagAPoint,
+          kOne,
+          point_call<Worker, Radius, PlaneCount, Path::Literal>,
+          point_call<Worker, Radius, PlaneCount, Path::Fast>,
+          point_scan<Radius, FirstPlane, PlaneCount>,
+          input_count_message,
+          output_count_message};
+}
+
 // Built on first use: the maps' rows read their shapes, defined in other files.
 const CallDescription *rows() {
   static const CallDescription table[] = {
-      {"stillcull", CallFamily::Classifier, kStillcullInputs, count_of(kStillcullInputs), kPlane2,
-       kFitWindowRadius, kFitWindowRadius, 0, kOneFlagAPoint, kOne,
-       point_call<flag_points_by_fit, kFitWindowRadius, 1, Path::Literal>,
-       point_call<flag_points_by_fit, kFitWindowRadius, 1, Path::Fast>,
-       point_scan<kFitWindowRadius, 2, 1>, "func: stillcull() requires 8 input arguments.",
-       "func: stillcull() requires 1 output argument."},
-      {"moodcull", CallFamily::Classifier, kMoodcullInputs, count_of(kMoodcullInputs), kAllPlanes,
-       kSimilarityWindowRadius, kSimilarityWindowRadius, 0, kOneFlagAPoint, kOne,
-       point_call<flag_points_by_similarity, kSimilarityWindowRadius, 3, Path::Literal>,
-       point_call<flag_points_by_similarity, kSimilarityWindowRadius, 3, Path::Fast>,
-       point_scan<kSimilarityWindowRadius, 0, 3>, "func: moodcull() requires 9 input arguments.",
-       "func: moodcull() requires 1 output argument."},
+      point_row<flag_points_by_fit, kFitWindowRadius, 2, 1>(
+          "stillcull", kStillcullInputs, "func: stillcull() requires 8 input arguments.",
+          "func: stillcull() requires 1 output argument."),
+      point_row<flag_points_by_similarity, kSimilarityWindowRadius, 0, 3>(
+          "moodcull", kMoodcullInputs, "func: moodcull() requires 9 input arguments.",
+          "func: moodcull() requires 1 output argument."),
       map_row<build_anchor_map, kAnchorFieldShape>(
           "anchorfield", "func: anchorfield() requires 7 input arguments.",
           "func: anchorfield() requires 1 output argument."),
