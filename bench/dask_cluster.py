@@ -4,7 +4,8 @@ An (M, M, 3) uint8 image in a zarr store with chunks of CHUNK x CHUNK x 3; a
 LocalCluster of 2 worker processes of 1 thread each computes every map into
 a zarr store, and the two classifiers on random points, against one whole
 call on 2 threads that also reads the image from the store (and writes its
-map to zarr). Prints, per function, both times and their ratio, the CPU
+map to zarr). Each is run --repeat times, the cluster's runs including the
+building of their graphs. Prints, per function, both median times and their ratio, the CPU
 seconds of both (the work, whatever else runs on the machine), the tasks of
 the graph, the bytes moved between workers, the workers' seconds by kind of
 task and each worker's peak memory.
@@ -27,6 +28,7 @@ import resource
 import shutil
 import sys
 import time
+from statistics import median
 
 import dask
 import dask.array as da
@@ -100,15 +102,15 @@ def sent_bytes(client):
     return sum(client.run(lambda dask_worker: dask_worker.transfer_outgoing_bytes_total).values())
 
 
-def breakdown(stream):
-    """Seconds of work by kind over all workers: each task prefix's compute,
-    and the transfers between workers."""
+def breakdown(stream, runs):
+    """Seconds of work by kind over all workers, per run: each task prefix's
+    compute, and the transfers between workers."""
     seconds = {}
     for task in stream:
         prefix = task["key"].strip("('").split("-")[0]
         for step in task["startstops"]:
             kind = prefix if step["action"] == "compute" else step["action"]
-            seconds[kind] = seconds.get(kind, 0.0) + step["stop"] - step["start"]
+            seconds[kind] = seconds.get(kind, 0.0) + (step["stop"] - step["start"]) / runs
     top = sorted(seconds.items(), key=lambda item: -item[1])[:5]
     return ", ".join(f"{kind} {value:.1f}" for kind, value in top)
 
@@ -129,6 +131,8 @@ def main():
                         help="Dask performance report (HTML; needs bokeh)")
     parser.add_argument("--store", type=pathlib.Path, default=pathlib.Path("out/bench"))
     parser.add_argument("--only", nargs="*", help="functions to run (default: all five)")
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="runs of each call; the medians are reported")
     args = parser.parse_args()
     if args.form == "overlap":
         # The image form as for a Dask array without a source read by region.
@@ -151,45 +155,55 @@ def main():
         whole, whole_cpu = {}, {}
         for name in names:
             out = args.store / f"whole-{name}.zarr"
-            if name in MAPS:
-                _, whole[name], whole_cpu[name] = cpu_timed(
-                    lambda: whole_map(name, image_path, out, args.chunk))
-            else:
-                whole[name + "-flags"], whole[name], whole_cpu[name] = cpu_timed(
-                    lambda: whole_classifier(name, image_path, points))
-            shutil.rmtree(out, ignore_errors=True)
+            runs = []
+            for _ in range(args.repeat):
+                if name in MAPS:
+                    runs.append(cpu_timed(lambda: whole_map(name, image_path, out, args.chunk)))
+                else:
+                    runs.append(cpu_timed(lambda: whole_classifier(name, image_path, points)))
+                shutil.rmtree(out, ignore_errors=True)
+            whole[name + "-flags"] = runs[0][0]
+            whole[name] = median(run[1] for run in runs)
+            whole_cpu[name] = median(run[2] for run in runs)
 
         report = (performance_report(filename=str(args.report)) if args.report
                   else contextlib.nullcontext())
         with report:
             for name in names:
-                image = da.from_zarr(str(image_path))
                 before = sent_bytes(client)
                 cpu_before = worker_cpu(client)
                 stream = get_task_stream(client)
                 stream.__enter__()
-                if name in MAPS:
-                    result = dask_map(name, image, args.form)
-                    out = args.store / f"dask-{name}.zarr"
-                    tasks = len(result.__dask_graph__())
-                    _, seconds = timed(lambda: result.to_zarr(str(out), overwrite=True))
-                    shutil.rmtree(out, ignore_errors=True)
-                    same = ""
-                else:
-                    result = dask_classifier(name, image, args.form, points)
-                    tasks = len(result.__dask_graph__())
-                    flags, seconds = timed(lambda: result.compute())
-                    same = ("; same flags" if np.array_equal(flags, whole[name + "-flags"])
-                            else "; FLAGS DIFFER")
+                runs = []
+                # Each run builds its graph and computes it: the graph's
+                # building (grouping the points by chunk) is part of the call.
+                for _ in range(args.repeat):
+                    image = da.from_zarr(str(image_path))
+                    if name in MAPS:
+                        out = args.store / f"dask-{name}.zarr"
+                        runs.append(timed(lambda: dask_map(name, image, args.form)
+                                          .to_zarr(str(out), overwrite=True)))
+                        shutil.rmtree(out, ignore_errors=True)
+                        tasks = len(dask_map(name, image, args.form).__dask_graph__())
+                        same = ""
+                    else:
+                        runs.append(timed(lambda: dask_classifier(name, image, args.form,
+                                                                  points).compute()))
+                        tasks = len(dask_classifier(name, image, args.form,
+                                                    points).__dask_graph__())
+                        same = ("; same flags" if np.array_equal(runs[-1][0],
+                                                                 whole[name + "-flags"])
+                                else "; FLAGS DIFFER")
+                seconds = median(run[1] for run in runs)
                 stream.__exit__(None, None, None)
-                moved = sent_bytes(client) - before
-                cpu = worker_cpu(client) - cpu_before
+                moved = (sent_bytes(client) - before) / args.repeat
+                cpu = (worker_cpu(client) - cpu_before) / args.repeat
                 print(f"{name:12s} cluster {seconds:6.2f} s  whole {whole[name]:6.2f} s  "
                       f"ratio {seconds / whole[name]:.2f}  tasks {tasks}  "
                       f"between workers {moved / 2**20:.1f} MiB{same}", flush=True)
                 print(f"{'':12s} CPU seconds: workers {cpu:.2f}, whole {whole_cpu[name]:.2f} "
                       f"(ratio {cpu / whole_cpu[name]:.2f})", flush=True)
-                print(f"{'':12s} worker seconds: {breakdown(stream.data)}", flush=True)
+                print(f"{'':12s} worker seconds: {breakdown(stream.data, args.repeat)}", flush=True)
         print("peak memory of each worker: "
               + ", ".join(f"{p / 2**20:.0f} MiB" for p in peaks(client)))
 

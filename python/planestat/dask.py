@@ -78,7 +78,6 @@ report exactly the whole call's pixel.
 
 import collections
 import functools
-import itertools
 import operator
 import re
 import sys
@@ -92,7 +91,7 @@ import numpy as np
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from . import _docs, _planestat
+from . import _docs, _planestat, _regions
 
 __all__ = ["anchorfield", "vigorfield", "vigorsheet", "stillcull", "moodcull", "MIN_CHUNK"]
 
@@ -367,88 +366,6 @@ class _Image:
             self.chunks = ((self.rows,), (self.cols,))
 
 
-class _ChunkCache:
-    """Decompressed chunks of zarr sources, kept in each worker process (at
-    most `limit` bytes, the least recently used dropped first): a task's halo
-    lies in its neighbours' chunks, which the worker's next tasks read again,
-    so each chunk is decompressed about once per worker instead of once per
-    task that touches it."""
-
-    def __init__(self):
-        self.chunks = collections.OrderedDict()
-        self.size = 0
-        self.lock = threading.Lock()
-
-    def get(self, key):
-        with self.lock:
-            block = self.chunks.get(key)
-            if block is not None:
-                self.chunks.move_to_end(key)
-            return block
-
-    def put(self, key, block, limit):
-        with self.lock:
-            if key in self.chunks:
-                return
-            self.chunks[key] = block
-            self.size += block.nbytes
-            while self.size > limit and self.chunks:
-                _, dropped = self.chunks.popitem(last=False)
-                self.size -= dropped.nbytes
-
-
-_CHUNK_CACHE = _ChunkCache()
-
-
-class _ZarrRegions:
-    """A zarr array read by region through the worker's chunk cache. `key`
-    names this graph's reads (a fresh one per call: a later call never sees
-    an earlier call's chunks)."""
-
-    def __init__(self, array, limit):
-        self.array = array
-        self.key = uuid.uuid4().hex
-        self.limit = limit
-
-    def _chunk(self, index):
-        key = (self.key, index)
-        block = _CHUNK_CACHE.get(key)
-        if block is None:
-            region = tuple(slice(i * c, min((i + 1) * c, n))
-                           for i, c, n in zip(index, self.array.chunks, self.array.shape))
-            block = np.asarray(self.array[region])  # one whole chunk: zarr's fast path
-            _CHUNK_CACHE.put(key, block, self.limit)
-        return block
-
-    def __getitem__(self, index):
-        """A region given as one slice (or one integer) per axis."""
-        spans = []
-        for item, size in zip(index, self.array.shape):
-            start, stop, _ = slice(item, item + 1).indices(size) if isinstance(item, int) \
-                else item.indices(size)
-            spans.append((start, stop))
-        out = np.empty([stop - start for start, stop in spans], self.array.dtype)
-        ranges = [range(start // c, -(-stop // c)) for (start, stop), c in
-                  zip(spans, self.array.chunks)]
-        for index_ in itertools.product(*ranges):
-            block = self._chunk(index_)
-            source, target = [], []
-            for i, c, (start, stop) in zip(index_, self.array.chunks, spans):
-                low, high = max(start, i * c), min(stop, (i + 1) * c)
-                source.append(slice(low - i * c, high - i * c))
-                target.append(slice(low - start, high - start))
-            out[tuple(target)] = block[tuple(source)]
-        return out[tuple(0 if isinstance(item, int) else slice(None) for item in index)]
-
-
-def _cache_limit(array):
-    """Room for three rows of chunks and their neighbours (a task's halo and
-    the next row's), at least 64 MiB and at most 512 MiB."""
-    chunk_bytes = int(np.prod(array.chunks)) * np.dtype(array.dtype).itemsize
-    per_row = max(-(-size // chunk) for size, chunk in zip(array.shape, array.chunks)) + 2
-    return int(min(512 * 2**20, max(64 * 2**20, 3 * per_row * chunk_bytes)))
-
-
 def _planes_of(block, axis, channels):
     """The planes `channels` of a block read from the image."""
     return [block[_with_axis(axis, k, (slice(None), slice(None)))] for k in channels]
@@ -456,7 +373,10 @@ def _planes_of(block, axis, channels):
 
 def _read_planes(source, axis, rows, cols, channels):
     """Planes `channels` of the region rows x cols (ranges), read straight
-    from the source: all three channels in one read, or the one asked for."""
+    from the source: all three channels in one read, or the one asked for.
+    A zarr source's planes are valid until the thread's next read."""
+    if isinstance(source, _regions.ZarrRegions):
+        return source.planes(axis, rows, cols, channels)
     r = slice(*rows)
     c = slice(*cols)
     if len(channels) == 1:
@@ -533,14 +453,19 @@ def _scaled_message(name, which):
             f"uint8 image).")
 
 
+def _could_look_scaled(planes):
+    """False for uint8 planes (grey levels by their class) and for integer
+    and bool planes (they hold no fractions)."""
+    dtypes = [np.dtype(p.dtype) for p in planes]
+    return not any(d == np.uint8 for d in dtypes) and any(d.kind == "f" for d in dtypes)
+
+
 def _look_scaled(planes, select):
     """The whole call's rule on the pixels `select` (an index or a mask) of
     the planes: every one within [0, 1], some fractions; never for uint8
     planes (grey levels by their class), nor when no pixel is read."""
-    if any(np.dtype(p.dtype) == np.uint8 for p in planes):
+    if not _could_look_scaled(planes):
         return False
-    if not any(np.dtype(p.dtype).kind == "f" for p in planes):
-        return False  # integers and bools hold no fractions
     fraction = False
     for plane in planes:
         pixels = np.asarray(plane)[select]
@@ -562,12 +487,32 @@ def _map_read_area(name, rows, cols):
 
 
 def _windows_mask(x, y, radius, rows, cols):
-    """The pixels the windows centred on (x, y) read (all fit the image)."""
-    corners = np.zeros((rows + 1, cols + 1), np.int64)
-    for dy, dx, sign in ((-radius, -radius, 1), (-radius, radius + 1, -1),
-                         (radius + 1, -radius, -1), (radius + 1, radius + 1, 1)):
-        np.add.at(corners, (y + dy, x + dx), sign)
-    return corners.cumsum(axis=0).cumsum(axis=1)[:rows, :cols] > 0
+    """The pixels the windows centred on (x, y) read (all fit the image):
+    +1 at each window's top-left and bottom-right outer corners, -1 at the
+    other two, summed over rows and columns."""
+    size = (rows + 1) * (cols + 1)
+
+    def corners(dy, dx):
+        return (y.astype(np.int64) + dy) * (cols + 1) + (x + dx)
+
+    low, high = -radius, radius + 1
+    added = np.bincount(np.concatenate((corners(low, low), corners(high, high))),
+                        minlength=size)
+    removed = np.bincount(np.concatenate((corners(low, high), corners(high, low))),
+                          minlength=size)
+    corners_sum = (added - removed).reshape(rows + 1, cols + 1)
+    return corners_sum.cumsum(axis=0).cumsum(axis=1)[:rows, :cols] > 0
+
+
+def _windows_read(planes, x, y, radius):
+    """The pixels of `planes` that the windows centred on (x, y) read, for
+    _warn_scaled_once: None, without building the mask, when a centre pixel
+    (read by its own window) already lies outside [0, 1]."""
+    for plane in planes:
+        centres = np.asarray(plane)[y, x]
+        if not bool(np.all((centres >= 0) & (centres <= 1))):
+            return None
+    return _windows_mask(x, y, radius, *planes[0].shape)
 
 
 def _warn_scaled_now(message):
@@ -582,9 +527,14 @@ def _warn_scaled_now(message):
 def _warn_scaled_once(scaled, planes, select):
     """In a task: warn once per call and process (`scaled` is the call's
     (token, message), or None when the graph's builder decided) if the
-    pixels this task read look scaled."""
-    if scaled is None or select is None:
+    pixels this task read look scaled. `select` may be a function that gives
+    them, called only when the planes' class could look scaled."""
+    if scaled is None or select is None or not _could_look_scaled(planes):
         return
+    if callable(select):
+        select = select()
+        if select is None:
+            return
     token, message = scaled
     with _quiet_lock:
         if token in _warned_calls:
@@ -744,7 +694,7 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
         layer[source] = image.source
     else:
         # A zarr array: small to pickle, read by each task through its cache.
-        source = _ZarrRegions(image.source, _cache_limit(image.source))
+        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, border, image.rows)
     col_ranges = _halo_ranges(col_chunks, border, image.cols)
     for i, (rows, read_rows) in enumerate(row_ranges):
@@ -1043,7 +993,7 @@ def _judge(name, radius, weights, threshold, threads, scaled, x, y, planes):
         return int(np.flatnonzero(holds)[0]), error
     if scaled is not None:
         read = planes[-1:] if name == "stillcull" else planes
-        _warn_scaled_once(scaled, read, _windows_mask(x, y, radius, *read[0].shape))
+        _warn_scaled_once(scaled, read, lambda: _windows_read(read, x, y, radius))
     return flags
 
 
@@ -1210,7 +1160,7 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         source = f"planestat-image-{token}"
         layer[source] = image.source  # held once in the graph, sliced by the tasks
     else:
-        source = _ZarrRegions(image.source, _cache_limit(image.source))
+        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source))
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
     channels = (2,) if name == "stillcull" else (0, 1, 2)

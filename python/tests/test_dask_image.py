@@ -8,12 +8,14 @@ no halo bytes between workers for a zarr image."""
 import numpy as np
 import pytest
 
+dask = pytest.importorskip("dask")
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
 zarr = pytest.importorskip("zarr")
 
 import planestat
 import planestat.dask as pdask
+from planestat import _regions
 from conftest import assert_same_bits, textured_planes
 
 WEIGHTS = [0.3, 0.3, 0.4]
@@ -208,15 +210,76 @@ def test_a_rewritten_store_is_read_afresh_by_the_next_call(planes, tmp_path):
     assert_same_bits(again, planestat.vigorsheet(*other, WEIGHTS, 0.9))
 
 
-def test_chunk_cache_drops_the_least_recently_used_beyond_its_limit():
-    cache = pdask._ChunkCache()
+def zarr_layouts(planes, tmp_path):
+    """(name, zarr array, read directly from its chunk files?) for stores of
+    every layout the tasks read: Blosc chunk files read straight, and what
+    zarr itself reads (other stores, filters, other compressors, chunks
+    never written)."""
+    numcodecs = pytest.importorskip("numcodecs")
+    image = image_of(planes, -1)
+    floats = image.astype(np.float64) + 0.25
+
+    def saved(name, data, **options):
+        path = str(tmp_path / f"{name}.zarr")
+        zarr.save_array(path, data, **options)
+        return zarr.open(path, mode="r")
+
+    layouts = [
+        ("blosc", saved("blosc", image, chunks=(*CHUNKS, 3)), True),
+        ("float", saved("float", floats, chunks=(*CHUNKS, 3)), True),
+        ("channel chunks of 1", saved("one", image, chunks=(*CHUNKS, 1)), True),
+        ("3 x M x N, channel chunks of 2", saved("first", image_of(planes, 0),
+                                                 chunks=(2, *CHUNKS)), True),
+        ("nested chunk files", saved("nested", image, chunks=(*CHUNKS, 3),
+                                     dimension_separator="/"), True),
+        ("zlib", saved("zlib", image, chunks=(*CHUNKS, 3),
+                       compressor=numcodecs.Zlib()), False),
+        ("uncompressed", saved("raw", image, chunks=(*CHUNKS, 3), compressor=None), False),
+        ("delta filter", saved("delta", image, chunks=(*CHUNKS, 3),
+                               filters=[numcodecs.Delta(dtype="u1")]), False),
+        ("memory store", zarr.array(image, chunks=(*CHUNKS, 3),
+                                    store=zarr.storage.MemoryStore()), False),
+    ]
+    # Chunks never written read as the fill value.
+    sparse = zarr.open(str(tmp_path / "sparse.zarr"), mode="w", shape=image.shape,
+                       chunks=(*CHUNKS, 3), dtype=np.uint8, fill_value=7)
+    sparse[:120, 70:] = image[:120, 70:]
+    layouts.append(("chunks never written", zarr.open(str(tmp_path / "sparse.zarr"), mode="r"),
+                    True))
+    return layouts
+
+
+def test_zarr_stores_of_every_layout_give_the_whole_calls_bits(planes, tmp_path):
+    points = edge_points()
+    for name, array, direct in zarr_layouts(planes, tmp_path):
+        assert (_regions._direct_reads(array) is not None) == direct, name
+        axis = 0 if array.shape[0] == 3 else -1
+        held = np.asarray(array[...])
+        whole = [held[k] if axis == 0 else held[:, :, k] for k in range(3)]
+        lazy = [pdask.vigorsheet(array, WEIGHTS, 0.9, channel_axis=axis, min_chunk=0),
+                pdask.stillcull(points, array, 0.3, channel_axis=axis, min_chunk=0),
+                pdask.moodcull(points, array, WEIGHTS, 0.9, channel_axis=axis, min_chunk=0)]
+        got = dask.compute(*lazy, scheduler="threads")
+        assert_same_bits(got[0], planestat.vigorsheet(*whole, WEIGHTS, 0.9))
+        assert_same_bits(got[1], planestat.stillcull(points, None, None, whole[2], 0.3))
+        assert_same_bits(got[2], planestat.moodcull(points, *whole, WEIGHTS, 0.9))
+
+
+def test_chunk_cache_drops_the_least_recently_used_and_reuses_its_buffer():
+    cache = _regions.ChunkCache()
     blocks = {k: np.full(100, n, np.uint8) for n, k in enumerate("abcd")}
     for key in "abc":
         cache.put(key, blocks[key], limit=300)
-    assert cache.get("a") is blocks["a"]  # now the most recently used
-    cache.put("d", blocks["d"], limit=300)
-    assert cache.get("b") is None and cache.size == 300
-    assert [cache.get(k) is blocks[k] for k in "acd"] == [True, True, True]
+    seen = []
+    assert cache.copy_from("a", seen.append)  # "a" now the most recently used
+    assert seen[0] is blocks["a"]
+    # Room for a fourth block drops "b", the least recently used, and hands
+    # its buffer over for the new chunk.
+    assert cache.buffer((100,), np.uint8, limit=300) is blocks["b"]
+    cache.put("d", blocks["b"], limit=300)
+    assert not cache.copy_from("b", seen.append) and cache.size == 300
+    assert [cache.copy_from(k, seen.append) for k in "acd"] == [True, True, True]
+    assert cache.buffer((50,), np.uint8, limit=300).shape == (50,)  # no block of that shape
 
 
 def test_dir_and_all_show_the_functions_only():

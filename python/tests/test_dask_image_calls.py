@@ -224,3 +224,38 @@ def test_the_tasks_leave_the_warning_filters_as_they_were(planes):
     # A warning the user's own code raises is not swallowed by the tasks' filter.
     with pytest.warns(planestat.ValuesScaledWarning):
         planestat.vigorsheet(np.asarray(image), WEIGHTS, 0.9)
+
+
+
+@pytest.mark.parametrize("name", ["stillcull", "moodcull"])
+@pytest.mark.parametrize("where, warns", [("first centre", False), ("first window's corner", False),
+                                          ("second window's far corner", False),
+                                          ("beside both windows", True),
+                                          ("below both windows", True)])
+def test_a_classifier_task_judges_only_the_pixels_its_windows_read(name, where, warns,
+                                                                   tmp_path):
+    # One grey level (255) in a 0..1 image: the call looks scaled exactly when
+    # no window reads it, as the whole call judges; a lazy source is judged by
+    # each task on the pixels its own windows read.
+    zarr = pytest.importorskip("zarr")
+    r = planestat._planestat.calls[name]["radius"]
+    x, y = 70, 75  # the first point; the second at (x + 2, y - 1)
+    row, col = {"first centre": (y, x), "first window's corner": (y - r, x + r),
+                "second window's far corner": (y - 1 - r, x + 2 + r),
+                "beside both windows": (y, x + r + 3),
+                "below both windows": (y + r + 1, x - r)}[where]
+    image = scaled_image(np.random.default_rng(9), ROWS, COLS, -1)
+    image[row, col, :] = 255.0
+    points = [[float(x), float(y)], [float(x + 2), float(y - 1)]]
+    if name == "stillcull":
+        def call(module, given):
+            return module.stillcull(points, given, 0.3)
+    else:
+        def call(module, given):
+            return module.moodcull(points, given, WEIGHTS, 0.9)
+    _, whole = recorded(lambda: call(planestat, image))
+    assert len(whole) == int(warns)
+    path = str(tmp_path / "image.zarr")
+    zarr.save_array(path, image, chunks=(*CHUNKS, 3))
+    _, caught = recorded(lambda: call(pdask, da.from_zarr(path)).compute(scheduler="threads"))
+    assert [str(w.message) for w in caught] == [str(w.message) for w in whole]
