@@ -8,17 +8,18 @@ map to zarr). Each is run --repeat times, the cluster's runs including the
 building of their graphs. Prints, per function, both median times and their ratio, the CPU
 seconds of both (the work, whatever else runs on the machine), the tasks of
 the graph, the bytes moved between workers, the workers' seconds by kind of
-task and each worker's peak memory.
+task, each worker's peak memory, and the whole call's own seconds (without
+reading the store or writing its map).
 
     python bench/dask_cluster.py [--size 4096] [--chunk 1024] [--points 200000]
-        [--form image|planes] [--report out/dask-report.html] [--store out/bench]
+        [--form image|planes|overlap] [--repeat 3] [--only NAME ...]
+        [--report out/dask-report.html] [--store out/bench]
 
 --form planes runs the three-plane form on planes sliced from the store (each
 chunk's halos through Dask's overlap), --form image the image form (each task
 reads its chunk and halo from the store), --form overlap the image form as
 for a Dask array that cannot be read by region (one overlap of all three
-channels). The figures are timings of one run
-each on a shared machine: repeat them and read ratios, not single seconds.
+channels). On a shared machine, read ratios, not single seconds.
 """
 
 import argparse
@@ -48,19 +49,26 @@ CLASSIFIERS = ("stillcull", "moodcull")
 
 
 def whole_map(name, image_path, out_path, chunk):
+    """The map, read and written as a user would; also the seconds of the
+    call alone."""
     image = zarr.open(str(image_path), mode="r")[...]
     planes = [image[:, :, k] for k in range(3)]
-    result = getattr(planestat, name)(*planes, WEIGHTS, MAPS[name], threads=2)
+    result, alone = timed(lambda: getattr(planestat, name)(*planes, WEIGHTS, MAPS[name],
+                                                            threads=2))
     zarr.save_array(str(out_path), result, chunks=(chunk, chunk))
+    return None, alone
 
 
 def whole_classifier(name, image_path, points):
+    """The flags, with the image read as a user would; also the seconds of
+    the call alone."""
     image = zarr.open(str(image_path), mode="r")
     if name == "stillcull":
-        return planestat.stillcull(points, None, None, image[:, :, 2], 0.05, threads=2)
+        plane2 = image[:, :, 2]
+        return timed(lambda: planestat.stillcull(points, None, None, plane2, 0.05, threads=2))
     image = image[...]
-    return planestat.moodcull(points, *(image[:, :, k] for k in range(3)), WEIGHTS, 0.9,
-                              threads=2)
+    return timed(lambda: planestat.moodcull(points, *(image[:, :, k] for k in range(3)),
+                                            WEIGHTS, 0.9, threads=2))
 
 
 def dask_map(name, image, form):
@@ -162,7 +170,8 @@ def main():
                 else:
                     runs.append(cpu_timed(lambda: whole_classifier(name, image_path, points)))
                 shutil.rmtree(out, ignore_errors=True)
-            whole[name + "-flags"] = runs[0][0]
+            whole[name + "-flags"] = runs[0][0][0]
+            whole[name + "-alone"] = median(run[0][1] for run in runs)
             whole[name] = median(run[1] for run in runs)
             whole_cpu[name] = median(run[2] for run in runs)
 
@@ -201,6 +210,8 @@ def main():
                 print(f"{name:12s} cluster {seconds:6.2f} s  whole {whole[name]:6.2f} s  "
                       f"ratio {seconds / whole[name]:.2f}  tasks {tasks}  "
                       f"between workers {moved / 2**20:.1f} MiB{same}", flush=True)
+                print(f"{'':12s} the whole call alone, without reading or writing: "
+                      f"{whole[name + '-alone']:.2f} s", flush=True)
                 print(f"{'':12s} CPU seconds: workers {cpu:.2f}, whole {whole_cpu[name]:.2f} "
                       f"(ratio {cpu / whole_cpu[name]:.2f})", flush=True)
                 print(f"{'':12s} worker seconds: {breakdown(stream.data, args.repeat)}", flush=True)

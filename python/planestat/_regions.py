@@ -7,8 +7,8 @@ every larger array is fresh memory the kernel must fault in page by page, on
 some machines at 20 ms for one 3 MiB chunk against 0.5 ms to read and
 decompress it. So the reads here allocate almost nothing:
 
-- a chunk's compressed bytes are read into a buffer kept by the thread, and
-  decompressed into a buffer the chunk cache recycles;
+- a chunk's compressed bytes are read from its file into a buffer kept by
+  the thread, and decompressed into a buffer the chunk cache recycles;
 - the region is assembled in a buffer kept by the thread, as Fortran-ordered
   planes: the layout the functions take without a copy.
 
@@ -93,25 +93,49 @@ def _kept(name, nbytes):
     return buffer[:nbytes]
 
 
+def _chunk_files(store):
+    """A function from a chunk's key to its file, for a store of plain files
+    (zarr's DirectoryStore, or its FSStore on the local file system, as
+    da.from_zarr opens a path); else None."""
+    from zarr.storage import DirectoryStore, FSStore
+
+    if getattr(store, "normalize_keys", True):
+        return None
+    if type(store) is DirectoryStore:
+        return lambda key: os.path.join(store.path, key)
+    if type(store) is FSStore and hasattr(store, "_normalize_key"):
+        try:
+            from fsspec.implementations.local import LocalFileSystem
+        except ImportError:
+            return None
+        if isinstance(store.fs, LocalFileSystem):
+            return lambda key: os.path.join(store.path, store._normalize_key(key))
+    return None
+
+
 def _direct_reads(array):
-    """(directory, chunk_key, compressor) when the chunks of `array` are files
-    that Blosc alone turns into chunks (a plain DirectoryStore, C order, no
-    filters); else None."""
+    """(chunk_file, compressor) when the chunks of `array` are files that
+    Blosc alone turns into chunks (plain files, C order, no filters): the
+    function gives the file of a chunk's index. Else None."""
     try:
         from numcodecs import Blosc
-        from zarr.storage import DirectoryStore
     except ImportError:
         return None
     store = getattr(array, "store", None)
     chunk_key = getattr(array, "_chunk_key", None)
     compressor = getattr(array, "compressor", None)
-    if type(store) is not DirectoryStore or chunk_key is None \
-            or not isinstance(compressor, Blosc):
+    if chunk_key is None or not isinstance(compressor, Blosc):
         return None
     if getattr(array, "chunk_store", store) is not store or getattr(array, "filters", None) \
             or getattr(array, "order", None) != "C" or np.dtype(array.dtype).hasobject:
         return None
-    return store.path, chunk_key, compressor
+    try:
+        files = _chunk_files(store)
+    except ImportError:
+        return None
+    if files is None:
+        return None
+    return (lambda index: files(chunk_key(index))), compressor
 
 
 def _whole_blosc_chunk(stored, nbytes):
@@ -158,9 +182,9 @@ class ZarrRegions:
         region = tuple(slice(i * c, min((i + 1) * c, n))
                        for i, c, n in zip(index, self.chunks, self.shape))
         if self._direct is not None:
-            directory, chunk_key, compressor = self._direct
+            chunk_file, compressor = self._direct
             try:
-                with open(os.path.join(directory, chunk_key(index)), "rb") as file:
+                with open(chunk_file(index), "rb") as file:
                     stored = _kept("compressed", os.fstat(file.fileno()).st_size)
                     stored = stored[:file.readinto(stored)]
             except FileNotFoundError:

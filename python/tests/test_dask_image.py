@@ -232,6 +232,12 @@ def zarr_layouts(planes, tmp_path):
                                                  chunks=(2, *CHUNKS)), True),
         ("nested chunk files", saved("nested", image, chunks=(*CHUNKS, 3),
                                      dimension_separator="/"), True),
+        # As da.from_zarr opens a path: zarr's FSStore on local files.
+        ("local FSStore", zarr.open(zarr.storage.FSStore(str(tmp_path / "blosc.zarr")),
+                                    mode="r"), True),
+        ("local FSStore, nested", zarr.open(zarr.storage.FSStore(str(tmp_path / "nested.zarr"),
+                                                                 key_separator="/"),
+                                            mode="r"), True),
         ("zlib", saved("zlib", image, chunks=(*CHUNKS, 3),
                        compressor=numcodecs.Zlib()), False),
         ("uncompressed", saved("raw", image, chunks=(*CHUNKS, 3), compressor=None), False),
