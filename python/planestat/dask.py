@@ -562,9 +562,9 @@ def _scaled_at_build(image, which, name, channels, select):
     look (None). Otherwise the tasks' (token, message)."""
     if not isinstance(image.source, np.ndarray):
         return _per_task_scaled(name, which)
-    if image.dtype == np.uint8 or image.dtype.kind != "f":
-        return None  # grey levels by their class, or no fractions
     planes = _planes_of(np.asarray(image.source), image.axis, channels)
+    if not _could_look_scaled(planes):
+        return None
     area = select()
     if area is not None and _look_scaled(planes, area):
         _warn_scaled_now(_scaled_message(name, which))
@@ -1000,13 +1000,6 @@ def _judge(name, radius, weights, threshold, threads, scaled, x, y, planes):
 def _classify_block(name, radius, weights, threshold, threads, scaled, x, y, *blocks):
     """_judge on planes handed over by Dask."""
     return _judge(name, radius, weights, threshold, threads, scaled, x, y, blocks)
-
-
-def _classify_image_block(name, radius, weights, threshold, threads, axis, x, y, block):
-    """_judge on a block of all three channels handed over by Dask."""
-    channels = _planes_read(name)
-    return _judge(name, radius, weights, threshold, threads, None, x, y,
-                  _planes_of(block, axis, channels))
 
 
 def _classify_region(name, radius, weights, threshold, threads, scaled, x, y, source, axis,
