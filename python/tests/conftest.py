@@ -10,12 +10,22 @@ PLANESTAT_OCTAVE_MEX is unset and no built mex folder is found.
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 
 import numpy as np
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
+
+
+def default_signals():
+    """A child process's signal dispositions as a terminal's foreground job has
+    them (preexec_fn of subprocess.Popen). A job started in the background by a
+    non-interactive shell (`nohup ... &`) inherits SIGINT as ignored; a child
+    then never gets the Ctrl-C a test sends it."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 def bits(array):

@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from conftest import default_signals
+
 pytest.importorskip("distributed")
 
 SCRIPT = textwrap.dedent('''
@@ -49,7 +51,8 @@ def test_ctrl_c_stops_the_compute_and_keeps_the_workers(tmp_path):
     script.write_text(SCRIPT)
     process = subprocess.Popen([sys.executable, str(script)], cwd=tmp_path, text=True,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               start_new_session=True)  # a process group, as a terminal's
+                               start_new_session=True,  # a process group, as a terminal's
+                               preexec_fn=default_signals)
     lines = []
     # A hang (the failure this guards against) ends the read by killing the group.
     watchdog = threading.Timer(120, os.killpg, (process.pid, signal.SIGKILL))

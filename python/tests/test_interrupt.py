@@ -10,6 +10,8 @@ import time
 
 import pytest
 
+from conftest import default_signals
+
 CHILD = textwrap.dedent(
     """
     import sys
@@ -45,7 +47,8 @@ CALLS = [
 @pytest.mark.parametrize("function, side, arguments", CALLS)
 def test_sigint_stops_a_long_call_within_two_seconds(function, side, arguments):
     code = CHILD.format(function=function, side=side, arguments=arguments)
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                             preexec_fn=default_signals)
     try:
         assert child.stdout.readline().strip() == "started"
         time.sleep(0.5)  # the call is under way
