@@ -39,7 +39,16 @@
 %
 %   See also RINGSAMPLE.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = driftgauge (varargin)
+  error ('planestat:driftgauge:notBuilt', ...
+         ['driftgauge: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!shared square
 %! square = [1 0; 0 1; -1 0; 0 -1];

@@ -99,7 +99,16 @@
 %
 %   See also STILLCULL.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = moodcull (varargin)
+  error ('planestat:moodcull:notBuilt', ...
+         ['moodcull: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!shared A, B, C
 %! A = mod (reshape ((0:440) .^ 2 * 7 + (0:440) * 3, 21, 21), 256) + 0.5;

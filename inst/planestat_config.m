@@ -34,7 +34,16 @@
 %
 %   See also VIGORSHEET, ANCHORFIELD.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = planestat_config (varargin)
+  error ('planestat:planestat_config:notBuilt', ...
+         ['planestat_config: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!test
 %! s = planestat_config ();

@@ -69,7 +69,16 @@
 %
 %   See also RINGSAMPLE, DRIFTGAUGE.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = rimvane (varargin)
+  error ('planestat:rimvane:notBuilt', ...
+         ['rimvane: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!function r = row (j, m)
 %!  theta = 3.14159265 * (2 * (j / 360));

@@ -93,7 +93,16 @@
 %
 %   See also MOODCULL.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = stillcull (varargin)
+  error ('planestat:stillcull:notBuilt', ...
+         ['stillcull: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!shared A
 %! A = mod (reshape ((0:1680) .^ 2 * 7 + (0:1680) * 3, 41, 41), 256) + 0.5;

@@ -89,7 +89,16 @@
 %
 %   See also ANCHORFIELD, VIGORSHEET, MOODCULL, STILLCULL.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = vigorfield (varargin)
+  error ('planestat:vigorfield:notBuilt', ...
+         ['vigorfield: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!function P = one_window (values)
 %! # 21-by-21 plane of zeros whose window about (11, 11) holds VALUES row by row.

@@ -89,7 +89,16 @@
 %
 %   See also ANCHORFIELD, VIGORFIELD, MOODCULL, STILLCULL.
 
-% Help text only: the function itself is the compiled MEX file of the same name.
+function varargout = vigorsheet (varargin)
+  error ('planestat:vigorsheet:notBuilt', ...
+         ['vigorsheet: the compiled function is not on the path, only its help text ' ...
+          '(%s.m); build planestat (README) and addpath the folder of its MEX files, ' ...
+          'e.g. addpath (''build/mex'')'], mfilename ('fullpath'));
+end
+
+% The help text above documents the compiled MEX file of the same name, which
+% is called instead of this file wherever it sits beside it or earlier on the
+% path. This body runs only when no compiled function is found.
 
 %!function P = one_window (values)
 %! # 11-by-11 plane whose (whole) window holds VALUES row by row.
