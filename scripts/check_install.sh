@@ -2,8 +2,10 @@
 # The core as a C++ library others link: installs libplanestat from a build
 # tree (default build/, configured with the default preset) into a scratch
 # prefix, then builds and runs examples/cpp against the installed tree twice,
-# through find_package(planestat CONFIG) and through pkg-config. Both programs
-# must print the same lines, ending in the identifier of the error they catch.
+# through find_package(planestat CONFIG) and through pkg-config, with the
+# commands docs/cpp.rst shows (which includes these very files). Each program
+# runs without LD_LIBRARY_PATH (CMake's build rpath, and the -Wl,-rpath the
+# page gives) and must print examples/cpp/expected_output.txt exactly.
 # Usage: bash scripts/check_install.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,25 +22,29 @@ cmake --install "$dir" --prefix "$prefix" >/dev/null
 for file in include/planestat/planestat.h include/planestat/api.h; do
   test -f "$prefix/$file" || { echo "check_install: $file not installed" >&2; exit 1; }
 done
-libdir=$(dirname "$(find "$prefix" -name 'libplanestat.so' | head -n 1)")
+# lib/pkgconfig, or lib/<multiarch>/pkgconfig where the tree was configured for /usr
+PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name planestat.pc | head -n 1)")
+export PKG_CONFIG_PATH
+pkg-config --exists planestat || { echo "check_install: pkg-config finds no planestat.pc" >&2; exit 1; }
 
 echo "== the example through CMake (find_package(planestat CONFIG))"
 cmake -S examples/cpp -B "$scratch/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/cmake" >/dev/null
-LD_LIBRARY_PATH="$libdir" "$scratch/cmake/planestat_example" >"$scratch/cmake.txt"
+"$scratch/cmake/planestat_example" >"$scratch/cmake.txt"
 
-echo "== the example through pkg-config"
+echo "== the example through pkg-config, with the library's directory as its rpath"
 # shellcheck disable=SC2046  # the flags are words
-PKG_CONFIG_PATH="$libdir/pkgconfig" c++ examples/cpp/main.cpp -o "$scratch/pc_example" \
-  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs planestat)
-LD_LIBRARY_PATH="$libdir" "$scratch/pc_example" >"$scratch/pkgconfig.txt"
+c++ examples/cpp/main.cpp -o "$scratch/pc_example" $(pkg-config --cflags --libs planestat) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir planestat)"
+"$scratch/pc_example" >"$scratch/pkgconfig.txt"
 
 cat "$scratch/cmake.txt"
-if ! cmp -s "$scratch/cmake.txt" "$scratch/pkgconfig.txt"; then
-  echo "check_install: the two builds of the example print different lines" >&2
-  diff "$scratch/cmake.txt" "$scratch/pkgconfig.txt" >&2 || true
-  exit 1
-fi
-grep -q "^vigorsheet: planestat:vigorsheet:badPixel: plane 0 (input 1) holds 300 at row 1" \
-  "$scratch/cmake.txt" || { echo "check_install: the example's error is not the expected one" >&2; exit 1; }
+for build in cmake pkgconfig; do
+  if ! cmp -s examples/cpp/expected_output.txt "$scratch/$build.txt"; then
+    echo "check_install: the $build build of the example prints other lines than" \
+      "examples/cpp/expected_output.txt" >&2
+    diff examples/cpp/expected_output.txt "$scratch/$build.txt" >&2 || true
+    exit 1
+  fi
+done
 echo "check_install: the installed library builds and runs through CMake and pkg-config"
