@@ -7,18 +7,24 @@
 IMAGE is a PNG, JPEG or TIFF file, a .npy file or a zarr store (M x N x 3, or
 3 x M x N: three planes). The work runs on Dask in chunks (planestat.dask),
 every result bit-identical to one whole-image call. Exit status: 0 done, 1 bad
-input (the library's message on stderr), 2 bad usage, 130 stopped by Ctrl-C.
-An output is written under a temporary name beside it and renamed when
-complete; a run that fails or is stopped removes it.
+input or an output that cannot be written (one line on stderr), 2 bad usage,
+130 stopped by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP. An output is written
+under a temporary name beside it and renamed when complete; a run that fails
+or is stopped removes it. An existing OUTPUT is replaced only with --overwrite.
 """
 
 import argparse
 import concurrent.futures
 import contextlib
+import errno
+import logging
 import os
 import pathlib
+import re
 import shutil
+import signal
 import sys
+import threading
 
 import numpy as np
 
@@ -29,13 +35,17 @@ FLAG_OUTPUTS = (".zarr", ".npy", ".csv")
 IMAGE_FILES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".npy")
 
 
+# Signals that stop the command as Ctrl-C does, and its exit status for each.
+STOP_SIGNALS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
+
+
 def ignore_ctrl_c():
     """Run in each worker process of the command's local cluster (on its
-    main thread): the terminal's Ctrl-C then stops this command, which closes
-    the cluster, and does not kill the workers under it."""
-    import signal
-
+    main thread): the terminal's Ctrl-C (or hangup) then stops this command,
+    which closes the cluster, and does not kill the workers under it."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
 
 # The levels of the three-level maps in a picture: value, colour, meaning.
 LEVELS = {
@@ -52,6 +62,31 @@ class BadInput(Exception):
     """Input the command cannot use: reported with exit status 1."""
 
 
+class Stopped(KeyboardInterrupt):
+    """SIGINT, SIGTERM or SIGHUP: the command stops as on Ctrl-C (a
+    KeyboardInterrupt, which Dask and its schedulers already unwind from)."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+# A value of --threshold or --weights that argparse would take for an option:
+# a negative number (-0.5, -1e3, -.5) or a non-finite word (-inf, -nan).
+NEGATIVE_NUMBER = re.compile(r"^-(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^-(inf|infinity|nan)$",
+                             re.IGNORECASE)
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse takes only plain negative numbers (-1, -0.5) for values; here
+    -1e3, -inf and -nan are values too (no option of the command looks like
+    them)."""
+
+    def __init__(self, *arguments, **options):
+        super().__init__(*arguments, **options)
+        self._negative_number_matcher = NEGATIVE_NUMBER
+
+
 def positive(text):
     value = int(text)
     if value < 1:
@@ -60,12 +95,15 @@ def positive(text):
 
 
 def parser():
-    top = argparse.ArgumentParser(
+    top = Parser(
         prog="planestat", description="Run one of planestat's window functions on an image "
         "file or store, in chunks on Dask; every result equals one whole-image call.",
-        epilog="Exit status: 0 done, 1 bad input, 2 bad usage, 130 stopped by Ctrl-C. "
-        "Outputs are written under a temporary name and renamed when complete.")
-    commands = top.add_subparsers(dest="function", required=True, metavar="FUNCTION")
+        epilog="Exit status: 0 done, 1 bad input or an output that cannot be written, 2 bad "
+        "usage (an existing OUTPUT without --overwrite, an OUTPUT that is an input), 130 "
+        "stopped by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP. Outputs are written under a "
+        "temporary name and renamed when complete.")
+    commands = top.add_subparsers(dest="function", required=True, metavar="FUNCTION",
+                                  parser_class=Parser)
     top.commands = {}
     for name in MAPS + CLASSIFIERS:
         is_map = name in MAPS
@@ -77,17 +115,20 @@ def parser():
         top.commands[name] = command
         command.add_argument("image", metavar="IMAGE",
                              help="PNG, JPEG, TIFF or .npy file, or a zarr store: M x N x 3 "
-                                  "(or 3 x M x N, three planes), uint8 or float64 grey levels")
+                                  "(or 3 x M x N, three planes) of grey levels, read in the "
+                                  "file's own dtype (a 16-bit PNG as uint16); a grey PNG or "
+                                  "JPEG is taken as three equal planes")
         if not is_map:
             command.add_argument("points", metavar="POINTS",
                                  help="(n, 2) points [x, y] (zero-based column, row): .npy, "
-                                      "or .csv with two numbers a line (a header line may "
-                                      "come first)")
+                                      "or .csv with two numbers a line, x,y (a header line of "
+                                      "names, not numbers, may come first)")
         outputs = MAP_OUTPUTS if is_map else FLAG_OUTPUTS
         command.add_argument("output", metavar="OUTPUT",
                              help=("the map" if is_map else "the n flags") + ": "
                              + ", ".join(outputs) + (" (a picture with a legend)" if is_map
-                                                     else ""))
+                                                     else "")
+                             + "; not an existing file or store unless --overwrite is given")
         if name != "stillcull":
             command.add_argument("--weights", type=float, nargs=3, metavar="W",
                                  default=[1 / 3, 1 / 3, 1 / 3],
@@ -109,6 +150,9 @@ def parser():
             command.add_argument("--out-dtype", choices=["float64", "float32", "int8"],
                                  default="float64",
                                  help="stored form of the map: int8 holds twice each value")
+        command.add_argument("--overwrite", action="store_true",
+                             help="replace an existing OUTPUT (without it an existing OUTPUT "
+                                  "is refused, exit status 2)")
         command.add_argument("--quiet", action="store_true",
                              help="no progress bar on stderr")
     return top
@@ -132,10 +176,7 @@ def read_image(path, in_process):
         elif suffix in (".tif", ".tiff"):
             image = read_tiff(path, in_process)
         elif suffix in (".png", ".jpg", ".jpeg"):
-            from PIL import Image
-
-            with Image.open(path) as picture:
-                image = np.asarray(picture.convert("RGB"))
+            image = read_picture(path)
         else:
             raise BadInput(f"IMAGE {path}: not a PNG, JPEG, TIFF, .npy file or zarr store")
     except BadInput:
@@ -149,6 +190,57 @@ def read_image(path, in_process):
     if len(shape) == 3 and shape[0] == 3:
         return image, 0
     raise BadInput(f"IMAGE {path}: an image of shape {shape}, not M x N x 3 or 3 x M x N")
+
+
+# 16-bit colour PNGs: Pillow decodes them to 8-bit RGB(A) keeping each
+# sample's high byte. Decoded again with the little-endian raw mode of the same
+# size (same unfiltering), the unpacker keeps the low bytes instead.
+HIGH_AND_LOW_BYTES = {"RGB;16B": ("RGB;16B", "RGB;16L"), "RGBA;16B": ("RGBA;16B", "RGBA;16L")}
+
+
+def read_picture(path):
+    """A PNG or JPEG as M x N x 3 grey levels at the file's own bit depth:
+    8-bit files as uint8 (a grey, palette or alpha picture as Pillow's RGB:
+    a grey one as three equal planes), 16-bit PNGs as uint16."""
+    from PIL import Image
+
+    with Image.open(path) as picture:
+        rawmode = png_raw_mode(picture)
+        if rawmode is None or ";16" not in rawmode:
+            return np.asarray(picture.convert("RGB"))
+        if picture.mode.startswith("I"):  # 16-bit grey: Pillow keeps the values
+            return three_planes(np.asarray(picture).astype(np.uint16))
+    if rawmode in HIGH_AND_LOW_BYTES:
+        high, low = (decoded_as(path, mode).astype(np.uint16)
+                     for mode in HIGH_AND_LOW_BYTES[rawmode])
+        return (high << 8 | low)[:, :, :3]  # no alpha, as in Pillow's RGB
+    if rawmode == "LA;16B":  # as 8-bit RGBA: grey high, grey low, alpha high, alpha low
+        samples = decoded_as(path, "RGBA").astype(np.uint16)
+        return three_planes(samples[:, :, 0] << 8 | samples[:, :, 1])
+    raise BadInput(f"IMAGE {path}: a 16-bit PNG of a kind not read here (Pillow's raw mode "
+                   f"{rawmode}); save it as 16-bit grey or RGB, or as TIFF")
+
+
+def png_raw_mode(picture):
+    """The raw mode of a PNG's samples (as 'RGB;16B'); None for other files."""
+    if picture.format != "PNG" or len(picture.tile) != 1:
+        return None
+    arguments = picture.tile[0][3]
+    return arguments if isinstance(arguments, str) else arguments[0]
+
+
+def decoded_as(path, rawmode):
+    """A PNG's pixels with its samples unpacked as `rawmode`."""
+    from PIL import Image
+
+    with Image.open(path) as picture:
+        name, box, offset, _ = picture.tile[0]
+        picture.tile = [(name, box, offset, rawmode)]
+        return np.asarray(picture)
+
+
+def three_planes(grey):
+    return np.stack([grey, grey, grey], axis=2)
 
 
 def open_zarr(path):
@@ -182,14 +274,55 @@ def read_points(path):
         if path.suffix.lower() == ".npy":
             return np.load(path)
         if path.suffix.lower() == ".csv":
-            try:
-                return np.loadtxt(path, delimiter=",", ndmin=2)
-            except ValueError:
-                return np.loadtxt(path, delimiter=",", ndmin=2, skiprows=1)
+            with open(path, encoding="utf-8") as text:
+                return points_of_csv(text, path)
+    except BadInput:
+        raise
     except Exception as error:
         raise BadInput(f"POINTS {path}: cannot be read ({type(error).__name__}: {error})") \
             from None
     raise BadInput(f"POINTS {path}: not a .npy or .csv file")
+
+
+def points_of_csv(lines, path):
+    """The (n, 2) points of CSV lines x,y. Blank lines and '#' comments are
+    skipped; the first line may be a header, when none of its fields could be
+    a number (a field starting with a digit, sign or point is a malformed
+    number, not a name). Any other line that is not two numbers is refused."""
+    points = []
+    first = True
+    for number, line in enumerate(lines, start=1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        fields = [field.strip() for field in line.split(",")]
+        if first and not any(looks_numeric(field) for field in fields):
+            first = False
+            continue
+        first = False
+        if len(fields) != 2:
+            raise BadInput(f"POINTS {path}: line {number} has {len(fields)} field"
+                           f"{'s' if len(fields) != 1 else ''}, not 2 numbers x,y: {line!r}")
+        points.append([csv_number(field, number, path) for field in fields])
+    return np.array(points, dtype=np.float64).reshape(-1, 2)
+
+
+def looks_numeric(field):
+    return field[:1] in tuple("0123456789+-.") or parses_as_number(field)
+
+
+def parses_as_number(field):
+    try:
+        float(field)
+    except ValueError:
+        return False
+    return "_" not in field  # Python's float takes 1_000; a CSV number has no underscore
+
+
+def csv_number(field, number, path):
+    if not parses_as_number(field):
+        raise BadInput(f"POINTS {path}: line {number}: {field!r} is not a number")
+    return float(field)
 
 
 # --- Running -------------------------------------------------------------------------
@@ -270,27 +403,43 @@ def compute_result(args, run, in_process, threads):
     return pdask.moodcull(points, image, args.weights, args.threshold, **options)
 
 
-def temporary_beside(output):
-    return output.with_name(f".{output.stem}.partial-{os.getpid()}{output.suffix}")
+def temporary_beside(output, kind="partial"):
+    return output.with_name(f".{output.stem}.{kind}-{os.getpid()}{output.suffix}")
 
 
 def remove(path):
-    if path.is_dir() and not path.is_symlink():
+    if is_store(path):
         shutil.rmtree(path, ignore_errors=True)
-    elif path.exists() or path.is_symlink():
-        path.unlink()
+    elif os.path.lexists(path):
+        with contextlib.suppress(FileNotFoundError):
+            path.unlink()
 
 
-def write(result, output, temporary, run, in_process, name):
+def claim(temporary, output):
+    """The temporary name taken before any work: a folder that cannot be
+    written in (read-only, no permission) is reported now, as an OSError
+    naming it, not after the computation (zarr would report a missing key)."""
+    remove(temporary)  # a stale one of an earlier process of this number
+    if output.suffix.lower() == ".zarr":
+        os.mkdir(temporary)
+    else:
+        open(temporary, "xb").close()
+
+
+def write(result, output, temporary, run, in_process, name, title):
     """The result written to `temporary` in OUTPUT's format."""
     suffix = output.suffix.lower()
     if suffix == ".zarr":
-        run(result.to_zarr(str(temporary), compute=False))
+        import zarr
+
+        # zarr's DirectoryStore raises the OSError of a failed write (a full
+        # disk); the store of a bare path would turn it into a KeyError.
+        run(result.to_zarr(zarr.DirectoryStore(str(temporary)), compute=False))
     elif suffix == ".npy" and in_process:
-        stored = np.lib.format.open_memmap(temporary, mode="w+", dtype=result.dtype,
-                                           shape=result.shape)
+        stored = reserved_npy(temporary, result.dtype, result.shape)
         run(result.store(stored, lock=False, compute=False))
-        stored.flush()
+        if isinstance(stored, np.memmap):
+            stored.flush()
         del stored
     else:
         values = run(result)
@@ -304,7 +453,60 @@ def write(result, output, temporary, run, in_process, name):
 
             tifffile.imwrite(temporary, values)
         else:
-            draw(values, name, temporary, output.name)
+            draw(values, name, temporary, title)
+
+
+def reserved_npy(path, dtype, shape):
+    """A .npy file of `shape` to be written in place through a memory map,
+    its blocks reserved before the map is made: a full disk then raises an
+    OSError here, where a write into the map would kill the command (SIGBUS)."""
+    header = {"descr": np.lib.format.dtype_to_descr(np.dtype(dtype)), "fortran_order": False,
+              "shape": tuple(shape)}
+    size = int(np.prod(shape)) * np.dtype(dtype).itemsize
+    with open(path, "wb") as out:
+        np.lib.format.write_array_header_1_0(out, header)
+        offset = out.tell()
+        if size and hasattr(os, "posix_fallocate"):
+            os.posix_fallocate(out.fileno(), offset, size)
+        else:
+            out.truncate(offset + size)
+    if not size:  # nothing to write: the header is the whole file
+        return np.empty(shape, dtype)
+    return np.memmap(path, dtype=dtype, mode="r+", offset=offset, shape=tuple(shape))
+
+
+def put_in_place(temporary, output):
+    """The finished temporary renamed to OUTPUT. A file replaces a file in
+    one rename; an existing store (a directory) cannot be, so it is moved
+    aside first, put back if the new one cannot take its name, and removed
+    only once the new one has it."""
+    if not os.path.lexists(output) or not (is_store(output) or is_store(temporary)):
+        os.replace(temporary, output)
+        return
+    aside = temporary_beside(output, "old")
+    remove(aside)
+    try:
+        os.rename(output, aside)
+    except OSError as error:
+        raise BadInput(f"OUTPUT {output}: the existing one cannot be moved aside to "
+                       f"{aside.name} ({error.strerror})") from None
+    try:
+        os.rename(temporary, output)
+    except BaseException as failure:
+        try:
+            os.rename(aside, output)
+        except OSError as error:
+            raise BadInput(f"OUTPUT {output}: cannot be replaced, and the earlier one cannot "
+                           f"be put back: it is kept as {aside} ({error.strerror})") from None
+        if isinstance(failure, OSError):
+            raise BadInput(f"OUTPUT {output}: cannot be replaced ({failure.strerror}); the "
+                           "earlier one is kept") from None
+        raise
+    remove(aside)
+
+
+def is_store(path):
+    return path.is_dir() and not path.is_symlink()
 
 
 def draw(values, name, path, title):
@@ -340,6 +542,92 @@ def draw(values, name, path, title):
     plt.close(figure)
 
 
+# Errors of the file system that are the output's whatever file they name.
+OUTPUT_ERRORS = {errno.ENOSPC, errno.EDQUOT, errno.EFBIG, errno.EROFS}
+
+
+def os_error_message(error, output, temporary):
+    """One line for an OSError of the run: the output's, when it names the
+    temporary output or is a full disk, a read-only folder or the like."""
+    reason = error.strerror or str(error)
+    written = os.path.abspath(temporary)
+    about_output = error.filename is not None and \
+        os.path.abspath(os.fsdecode(error.filename)).startswith(written)
+    if error.errno in OUTPUT_ERRORS or about_output:
+        return f"OUTPUT {output}: cannot be written ({reason})"
+    return f"{os.fsdecode(error.filename)}: {reason}" if error.filename else reason
+
+
+def input_of_output(args, output):
+    """A line on the input (IMAGE or POINTS) that OUTPUT is, contains or lies
+    inside, through any symlink or hard link; None when there is none."""
+    target = output.resolve()
+    for role in ("image", "points"):
+        name = getattr(args, role, None)
+        if name is None or not os.path.lexists(name):
+            continue
+        source = pathlib.Path(name).resolve()
+        how = ("is" if target == source else "lies inside" if source in target.parents
+               else "contains" if target in source.parents else None)
+        if how is None:
+            with contextlib.suppress(OSError):
+                if os.path.samefile(output, name):
+                    how = "is (a link to)"
+        if how is not None:
+            return f"OUTPUT {output} {how} the input {role.upper()} {name}; write it elsewhere"
+    return None
+
+
+class StopSignals:
+    """SIGINT, SIGTERM and SIGHUP stop the command as Ctrl-C does: the first
+    raises Stopped in the main thread; later ones are ignored, so that the
+    cleanup is not cut short and the command never ends by a signal. While
+    `held()` (the final renames) a signal waits until they are done. A signal
+    ignored when the command starts (nohup, a background job) stays ignored."""
+
+    def __init__(self):
+        self.received = None
+        self.holding = False
+        self.saved = {}
+
+    def __enter__(self):
+        if threading.current_thread() is threading.main_thread():
+            for signum in STOP_SIGNALS:
+                if signal.getsignal(signum) is not signal.SIG_IGN:
+                    self.saved[signum] = signal.signal(signum, self.handle)
+        return self
+
+    def __exit__(self, *exception):
+        for signum, handler in self.saved.items():
+            signal.signal(signum, handler)
+
+    def handle(self, signum, frame):
+        if self.received is not None:
+            return
+        self.received = signum
+        quiet_cluster()
+        if not self.holding:
+            raise Stopped(signum)
+
+    @contextlib.contextmanager
+    def held(self):
+        self.holding = True
+        try:
+            yield
+        finally:
+            self.holding = False
+        if self.received is not None:
+            raise Stopped(self.received)
+
+
+def quiet_cluster():
+    """A stopped command says so in one line: the closing words of a local
+    cluster cut short (asyncio's 'Task was destroyed but it is pending!',
+    distributed's notes on closed connections) are not the user's business."""
+    for name in ("asyncio", "distributed", "tornado"):
+        logging.getLogger(name).setLevel(logging.CRITICAL + 1)
+
+
 def main(argv=None):
     top = parser()
     args = top.parse_args(argv)
@@ -351,30 +639,52 @@ def main(argv=None):
     if args.scheduler not in ("threads", "processes") and "://" not in args.scheduler:
         usage.error(f"--scheduler {args.scheduler}: 'threads', 'processes' or an address "
                     "such as tcp://host:8786")
+    overlap = input_of_output(args, output)
+    if overlap is not None:
+        refuse(args, overlap)
+    if os.path.lexists(output) and not args.overwrite:
+        refuse(args, f"OUTPUT {output} exists; give --overwrite to replace it")
     if not output.parent.is_dir():
         return fail(args, f"OUTPUT {output}: no folder {output.parent}")
     import planestat
 
     threads = args.threads or planestat.default_thread_count()
+    with StopSignals() as signals:
+        return run_command(args, output, threads, signals)
+
+
+def run_command(args, output, threads, signals):
     in_process = args.scheduler == "threads"
     temporary = temporary_beside(output)
+    written = False
     try:
+        claim(temporary, output)
         with scheduler(args.scheduler, threads, args.quiet) as run:
             result = compute_result(args, run, in_process, threads)
-            write(result, output, temporary, run, in_process, args.function)
-        if output.is_dir() and not output.is_symlink():
-            shutil.rmtree(output)
-        os.replace(temporary, output)
-    except KeyboardInterrupt:
+            write(result, output, temporary, run, in_process, args.function,
+                  pathlib.Path(args.image).name)
+        with signals.held():
+            put_in_place(temporary, output)
+            written = True
+    except KeyboardInterrupt as stop:
         remove(temporary)
-        print(f"planestat {args.function}: stopped; no output written", file=sys.stderr)
-        return 130
+        signum = getattr(stop, "signum", signal.SIGINT)
+        how = "" if signum == signal.SIGINT else f" by {signal.Signals(signum).name}"
+        done = f"OUTPUT {output} was written first" if written else "no output written"
+        print(f"planestat {args.function}: stopped{how}; {done}", file=sys.stderr)
+        return STOP_SIGNALS[signum]
     except BadInput as error:
         remove(temporary)
         return fail(args, str(error))
-    except (TypeError, ValueError, OSError) as error:
+    except OSError as error:
         remove(temporary)
-        return fail(args, str(error))
+        return fail(args, os_error_message(error, output, temporary))
+    except Exception as error:
+        remove(temporary)
+        # The library's errors carry an identifier; argument errors are the user's.
+        if hasattr(error, "identifier") or isinstance(error, (TypeError, ValueError)):
+            return fail(args, str(error))
+        raise
     except BaseException:
         remove(temporary)
         raise
@@ -382,8 +692,16 @@ def main(argv=None):
 
 
 def fail(args, message):
-    print(f"planestat {args.function}: {message}", file=sys.stderr)
+    """One line on stderr, exit status 1."""
+    print(f"planestat {args.function}: " + re.sub(r"\s*\n\s*", " ", message.strip()),
+          file=sys.stderr)
     return 1
+
+
+def refuse(args, message):
+    """Bad usage found after parsing: one line, exit status 2, as argparse's."""
+    print(f"planestat {args.function}: {message}", file=sys.stderr)
+    raise SystemExit(2)
 
 
 if __name__ == "__main__":

@@ -96,7 +96,7 @@ def test_flags_read_back_equal_the_whole_call(files, planes, points_file, output
                "--weights", *map(str, WEIGHTS), "--threshold", "0.9", "--chunks", "50") == 0
     assert_same_bits(read_back(folder / output), planestat.moodcull(points, *planes, WEIGHTS, 0.9))
     assert run(folder, "stillcull", folder / "image.png", folder / points_file, folder / output,
-               "--threshold", "0.3", "--threads", "2") == 0
+               "--threshold", "0.3", "--threads", "2", "--overwrite") == 0
     assert_same_bits(read_back(folder / output),
                      planestat.stillcull(points, None, None, planes[2], 0.3))
 
@@ -105,7 +105,7 @@ def test_picture_of_a_map_and_an_output_replaced(files):
     folder, _ = files
     for name in ("anchorfield", "vigorsheet"):
         assert run(folder, name, folder / "image.npy", folder / "map.png", "--threshold",
-                   "0.9") == 0
+                   "0.9", "--overwrite") == 0
         with Image.open(folder / "map.png") as picture:
             assert picture.format == "PNG" and min(picture.size) > 200
 
@@ -188,13 +188,19 @@ def test_python_m_and_help_list_every_option_with_its_default():
                               timeout=60).returncode == 0
 
 
+def default_signals():
+    """In the child: the default SIGINT, which a test run in the background
+    would otherwise pass on as ignored."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def test_a_stopped_run_leaves_no_complete_looking_output(tmp_path):
     image = np.random.default_rng(3).integers(0, 256, (1536, 1536, 3), dtype=np.uint8)
     np.save(tmp_path / "big.npy", image)
     process = subprocess.Popen(
         [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", "sheet.zarr", "--threshold",
          "0.5", "--chunks", "128", "--threads", "1"], cwd=tmp_path, stderr=subprocess.PIPE,
-        text=True, start_new_session=True)
+        text=True, start_new_session=True, preexec_fn=default_signals)
     try:
         deadline = time.monotonic() + 60
         while not any(".partial" in p.name for p in tmp_path.iterdir()):
