@@ -6,9 +6,14 @@
 #
 #   bash scripts/docs.sh                  fresh venv in build/docs/venv, then the site
 #   bash scripts/docs.sh --venv DIR       use the venv DIR, where planestat is installed
-#   bash scripts/docs.sh --check          then open the pages in headless Chromium:
-#                                         screenshots in build/docs/screenshots/, and
-#                                         every page's text, pictures and internal links
+#                                         (scripts/test.sh passes build/python-venv)
+#   bash scripts/docs.sh --check          then check the built site: the C++ page shows
+#                                         examples/cpp's files as they are (the ones
+#                                         scripts/check_install.sh builds and runs), and
+#                                         headless Chromium opens the pages: screenshots
+#                                         in build/docs/screenshots/, and every page's
+#                                         text, pictures and internal links
+#   bash scripts/docs.sh --help           this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +22,16 @@ venv=""
 while (($#)); do
   case "$1" in
   --check) check=true ;;
+  -h | --help)
+    sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
   --venv)
     venv=$2
     shift
     ;;
   *)
-    echo "docs.sh: unknown argument $1 (see the comment at the top)" >&2
+    echo "docs.sh: unknown argument $1 (see --help)" >&2
     exit 2
     ;;
   esac
@@ -48,5 +57,16 @@ MPLBACKEND=Agg "$venv/bin/python" -m sphinx -W --keep-going -q -b html \
 echo "== the site: $PWD/$out/html/index.html"
 
 if $check; then
+  echo "== the C++ page shows examples/cpp as it is"
+  "$venv/bin/python" - "$out/html/cpp.html" examples/cpp/CMakeLists.txt examples/cpp/main.cpp \
+    examples/cpp/expected_output.txt <<'EOF'
+import html, pathlib, re, sys
+page = pathlib.Path(sys.argv[1]).read_text(encoding="utf-8")
+blocks = [html.unescape(re.sub(r"<[^>]+>", "", b)).strip("\n")
+          for b in re.findall(r"<pre>(.*?)</pre>", page, re.S)]
+missing = [f for f in sys.argv[2:] if pathlib.Path(f).read_text().strip("\n") not in blocks]
+if missing:
+    sys.exit(f"docs: {sys.argv[1]} does not show {', '.join(missing)} as it is")
+EOF
   "$venv/bin/python" tests/docs/check_pages.py "$out/html" "$out/screenshots"
 fi
