@@ -1,10 +1,12 @@
-"""Scripts that start a LocalCluster, run as a user runs them: the README's
-Dask example finishes (its worker processes re-import the file, which the
-`if __name__ == "__main__":` guard keeps from starting clusters of their
-own), and a 2048 x 2048 form of demo/giant_zarr.py, with a memory limit per
+"""Scripts that start a LocalCluster, run as a user runs them: the Dask
+example of the README and of docs/large_images.rst finishes (its worker
+processes re-import the file, which the `if __name__ == "__main__":` guard
+keeps from starting clusters of their own) and prints its own output only,
+and a 2048 x 2048 form of demo/giant_zarr.py, with a memory limit per
 worker, writes maps to zarr that equal one whole-image call."""
 
 import re
+import textwrap
 import subprocess
 import sys
 
@@ -22,21 +24,28 @@ def run_script(path, *arguments, cwd):
     done = subprocess.run([sys.executable, str(path), *arguments], cwd=cwd, capture_output=True,
                           text=True, timeout=240)
     assert done.returncode == 0, done.stderr[-3000:]
-    return done.stdout
+    return done
 
 
-def readme_dask_example():
-    text = (REPO / "README.md").read_text()
-    blocks = [b for b in re.findall(r"```python\n(.*?)```", text, re.S) if "LocalCluster" in b]
-    assert len(blocks) == 1, "the README has one Python example that starts a cluster"
-    return blocks[0]
+def python_blocks(name):
+    """The Python examples of a Markdown or reStructuredText file."""
+    text = (REPO / name).read_text()
+    if name.endswith(".md"):
+        return re.findall(r"```python\n(.*?)```", text, re.S)
+    blocks = re.findall(r"\.\. code-block:: python\n\n((?:(?: {3}.*)?\n)+)", text)
+    return [textwrap.dedent(block) for block in blocks]
 
 
-def test_readme_dask_example_runs_as_a_script(tmp_path):
+@pytest.mark.parametrize("name", ["README.md", "docs/large_images.rst"])
+def test_dask_example_runs_as_a_script_and_prints_its_own_output(name, tmp_path):
+    blocks = [b for b in python_blocks(name) if "LocalCluster" in b]
+    assert len(blocks) == 1, f"{name} has one Python example that starts a cluster"
     script = tmp_path / "example.py"
-    script.write_text(readme_dask_example())
-    out = run_script(script, cwd=tmp_path)
-    assert "(2048, 2048) [" in out
+    script.write_text(blocks[0])
+    done = run_script(script, cwd=tmp_path)
+    assert "(2048, 2048) [" in done.stdout
+    # Distributed's workers log loading their preload at level INFO: not the example's output.
+    assert not re.findall(r"^.*distributed\.\S+ - INFO - .*$", done.stderr, re.M), done.stderr
 
 
 def test_giant_demo_small_form_matches_a_whole_call(tmp_path):
