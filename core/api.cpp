@@ -3,7 +3,12 @@
 // texts of the other front ends.
 #include "core/api.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <new>
 
 #include "core/planestat.h"
@@ -11,6 +16,14 @@
 namespace planestat {
 
 namespace {
+
+// The core's sizes and counts are 32-bit, as the other front ends read them
+// (to_index): its windows and point lists index in int32.
+constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
+// Every plane or result must be addressable as doubles: rows * cols * 8 bytes
+// within ptrdiff_t, so that the core's products of sizes (3 * rows * cols bins
+// of moodcull, 2 * rows * cols of stillcull's choice of bins) have no overflow.
+constexpr int64_t kMaxValues = std::numeric_limits<std::ptrdiff_t>::max() / sizeof(double);
 
 // One call: its row and the names of its inputs in this front end's order.
 struct ApiCall {
@@ -20,10 +33,48 @@ struct ApiCall {
   explicit ApiCall(const char *name, std::vector<const char *> input_names)
       : call(find_call(name)), names(std::move(input_names)) {}
 
+  const char *name(int input) const { return names[input - 1]; }
+
   [[noreturn]] void fail(const char *reason, const std::string &message) const {
     throw Error(std::string("planestat:") + call->name + ":" + reason, message);
   }
 };
+
+long long as_long(int64_t value) {
+  return static_cast<long long>(value);
+}
+
+// rows * cols when both are positive and the product is at most kMaxValues;
+// 0 when either is 0 or less (an empty array); -1 when it is larger.
+int64_t value_count(int64_t rows, int64_t cols) {
+  if (rows <= 0 || cols <= 0)
+    return 0;
+  return rows > kMaxValues / cols ? -1 : rows * cols;
+}
+
+// A plane's size within the core's, and data behind any pixel.
+void check_plane(const ApiCall &api, const PlaneView &plane, int input) {
+  char text[256];
+  if (plane.rows > kMaxExtent || plane.cols > kMaxExtent) {
+    std::snprintf(text, sizeof text,
+                  "input %d (%s) is %lld x %lld; its rows and columns may each be at most %lld",
+                  input, api.name(input), as_long(plane.rows), as_long(plane.cols),
+                  as_long(kMaxExtent));
+    api.fail("tooLarge", text);
+  }
+  const int64_t count = value_count(plane.rows, plane.cols);
+  if (count < 0) {
+    std::snprintf(text, sizeof text,
+                  "input %d (%s) is %lld x %lld: more than the %lld pixels a plane may hold", input,
+                  api.name(input), as_long(plane.rows), as_long(plane.cols), as_long(kMaxValues));
+    api.fail("tooLarge", text);
+  }
+  if (count > 0 && plane.plane.data == nullptr) {
+    std::snprintf(text, sizeof text, "input %d (%s) is %lld x %lld but its data pointer is null",
+                  input, api.name(input), as_long(plane.rows), as_long(plane.cols));
+    api.fail("nullData", text);
+  }
+}
 
 // Every plane in `inputs` has the shape of the first.
 void require_same_shape(const ApiCall &api, const PlaneView *planes, const int *inputs, int count) {
@@ -34,9 +85,8 @@ void require_same_shape(const ApiCall &api, const PlaneView *planes, const int *
     char text[256];
     std::snprintf(text, sizeof text,
                   "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", inputs[k],
-                  api.names[inputs[k] - 1], static_cast<long long>(plane.rows),
-                  static_cast<long long>(plane.cols), static_cast<long long>(first.rows),
-                  static_cast<long long>(first.cols), inputs[0], api.names[inputs[0] - 1]);
+                  api.name(inputs[k]), as_long(plane.rows), as_long(plane.cols),
+                  as_long(first.rows), as_long(first.cols), inputs[0], api.name(inputs[0]));
     api.fail("shapeMismatch", text);
   }
 }
@@ -45,39 +95,119 @@ void require_same_shape(const ApiCall &api, const PlaneView *planes, const int *
 Points read_points(const ApiCall &api, const View<double> &view, int input) {
   if (view.rows == 0 || view.cols == 0)
     return {};
+  char text[256];
   if (view.cols != 2 || view.rows < 0) {
-    char text[256];
     std::snprintf(text, sizeof text,
                   "input %d (%s) must be an n x 2 array of [x, y] rows, not %lld x %lld", input,
-                  api.names[input - 1], static_cast<long long>(view.rows),
-                  static_cast<long long>(view.cols));
+                  api.name(input), as_long(view.rows), as_long(view.cols));
     api.fail("badShape", text);
+  }
+  if (view.rows > kMaxExtent) {
+    std::snprintf(text, sizeof text, "input %d (%s) holds %lld points; at most %lld may be given",
+                  input, api.name(input), as_long(view.rows), as_long(kMaxExtent));
+    api.fail("tooLarge", text);
+  }
+  if (view.data == nullptr) {
+    std::snprintf(text, sizeof text, "input %d (%s) is %lld x 2 but its data pointer is null",
+                  input, api.name(input), as_long(view.rows));
+    api.fail("nullData", text);
   }
   return {view.data, view.rows};
 }
 
-Execution execution_of(const Options &options) {
+// The caller's interrupt poll, asked through one that never throws: the core
+// asks it while helper threads run, where an exception would leave them
+// running (and end the process). An exception of the caller's poll is kept,
+// the core is asked to stop, and the exception is rethrown from the call once
+// every thread has finished.
+class GuardedPoll {
+public:
+  explicit GuardedPoll(InterruptPoll caller) : caller_(caller) {}
+  GuardedPoll(const GuardedPoll &) = delete;
+  GuardedPoll &operator=(const GuardedPoll &) = delete;
+
+  InterruptPoll poll() {
+    return caller_.requested != nullptr ? InterruptPoll{&GuardedPoll::ask, this} : InterruptPoll{};
+  }
+  void rethrow_caller_exception() const {
+    if (failed_.load(std::memory_order_acquire))
+      std::rethrow_exception(failure_);
+  }
+
+private:
+  static bool ask(void *context) noexcept {
+    auto *self = static_cast<GuardedPoll *>(context);
+    if (self->failed_.load(std::memory_order_acquire))
+      return true;
+    try {
+      return self->caller_();
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      if (!self->failed_.load(std::memory_order_relaxed)) {
+        self->failure_ = std::current_exception();
+        self->failed_.store(true, std::memory_order_release);
+      }
+      return true;
+    }
+  }
+
+  InterruptPoll caller_;
+  std::mutex lock_;
+  std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
+};
+
+Execution execution_of(const Options &options, GuardedPoll &poll) {
   return {options.path, options.threads > 0 ? options.threads : default_thread_count(),
-          options.interrupt};
+          poll.poll()};
+}
+
+[[noreturn]] void fail_out_of_memory(const ApiCall &api) {
+  api.fail("outOfMemory", "not enough memory for this call");
+}
+
+// A result of the row's shape, all zeros.
+Matrix allocate_result(const ApiCall &api, const CallArguments &arguments) {
+  Matrix result;
+  output_shape(*api.call, arguments, &result.rows, &result.cols);
+  const int64_t count = value_count(result.rows, result.cols);
+  if (count < 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "its result of %lld x %lld values is larger than the %lld an array may hold",
+                  as_long(result.rows), as_long(result.cols), as_long(kMaxValues));
+    api.fail("tooLarge", text);
+  }
+  try {
+    result.values.assign(static_cast<size_t>(count), 0.0);
+  } catch (const std::bad_alloc &) {
+    fail_out_of_memory(api);
+  } catch (const std::length_error &) {
+    fail_out_of_memory(api);
+  }
+  return result;
 }
 
 // Runs the row's worker into a result of its shape. first_plane_input: the
 // input number of plane 0 in this front end's order, for the badPixel message.
 Matrix run(const ApiCall &api, const CallArguments &arguments, int first_plane_input,
            const Options &options) {
-  Matrix result;
-  output_shape(*api.call, arguments, &result.rows, &result.cols);
-  result.values.assign(static_cast<size_t>(result.rows * result.cols), 0.0);
+  Matrix result = allocate_result(api, arguments);
   if (result.values.empty())
     return result;
+  GuardedPoll poll(options.interrupt);
   BadPixel bad;
   try {
-    bad = run_call(*api.call, arguments, result.values.data(), execution_of(options));
+    bad = run_call(*api.call, arguments, result.values.data(), execution_of(options, poll));
   } catch (const std::bad_alloc &) {
-    api.fail("outOfMemory", "not enough memory for this call");
+    fail_out_of_memory(api);
+  } catch (const std::length_error &) {
+    fail_out_of_memory(api);
   } catch (const Interrupted &) {
+    poll.rethrow_caller_exception();
     api.fail("interrupted", "interrupted");
   }
+  poll.rethrow_caller_exception();
   if (bad.found())
     api.fail("badPixel",
              bad_pixel_message(bad.plane, first_plane_input, bad.row, bad.col, bad.value).c_str());
@@ -89,6 +219,8 @@ Matrix run(const ApiCall &api, const CallArguments &arguments, int first_plane_i
 CallArguments three_plane_arguments(const ApiCall &api, const PlaneView (&planes)[3],
                                     int first_input, const Weights &weights, double threshold) {
   const int inputs[3] = {first_input, first_input + 1, first_input + 2};
+  for (int p = 0; p < 3; ++p)
+    check_plane(api, planes[p], inputs[p]);
   require_same_shape(api, planes, inputs, 3);
   CallArguments arguments;
   for (int p = 0; p < 3; ++p)
@@ -115,7 +247,7 @@ Points contour_points(const ApiCall &api, const View<double> &view, int input) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "input %d (%s) holds 0 points; the point count must be at least 1", input,
-                  api.names[input - 1]);
+                  api.name(input));
     api.fail("badCount", text);
   }
   return points;
@@ -142,6 +274,7 @@ Matrix stillcull(View<double> points, PlaneView plane2, double threshold, const 
   const ApiCall api("stillcull", {"points", "plane 2", "threshold"});
   CallArguments arguments;
   arguments.points[0] = read_points(api, points, 1);
+  check_plane(api, plane2, 2);
   arguments.planes[2] = plane2.plane;
   arguments.rows = plane2.rows;
   arguments.cols = plane2.cols;
@@ -153,9 +286,10 @@ Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneVi
                 const Weights &weights, double threshold, const Options &options) {
   const ApiCall api("moodcull",
                     {"points", "plane 0", "plane 1", "plane 2", "weights", "threshold"});
+  const Points listed = read_points(api, points, 1);
   const PlaneView planes[3] = {plane0, plane1, plane2};
   CallArguments arguments = three_plane_arguments(api, planes, 2, weights, threshold);
-  arguments.points[0] = read_points(api, points, 1);
+  arguments.points[0] = listed;
   return run(api, arguments, 2, options);
 }
 

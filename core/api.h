@@ -7,6 +7,14 @@
 //
 // Matrices are column-major, as in Octave: element (r, c) at data[r + c * rows].
 // A point list is an n x 2 view, x of point i at data[i], y at data[n + i].
+//
+// Sizes are those the other front ends take: a plane's rows and columns, and a
+// list's points, each at most 2^31 - 1, and a plane at most 2^60 - 1 pixels
+// (its result as doubles must be addressable); larger views fail with
+// "planestat:<function>:tooLarge" before anything is read or allocated. A view
+// with values must have data (else "...:nullData"); a null pointer is fine
+// for an empty view. A result that cannot be allocated, or scratch the call
+// cannot have, fails with "...:outOfMemory".
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -57,7 +65,10 @@ private:
 };
 
 // How a call runs: threads 0 takes default_thread_count(); the interrupt poll,
-// when given, may stop it (Error "planestat:<function>:interrupted").
+// when given, may stop it (Error "planestat:<function>:interrupted"). The poll
+// is asked on the calling thread only; when it throws, the call stops as if
+// asked to, and once every thread of the call has finished the poll's own
+// exception is rethrown from the call.
 struct Options {
   int threads = 0;
   Path path = Path::Fast;
