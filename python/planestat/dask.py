@@ -31,7 +31,12 @@ classifier reads only the chunks that hold points. Any other Dask array (a
 computed one, a rechunked or sliced one) gets its halos from the neighbouring
 chunks through Dask (``map_overlap``). The planes of the three-plane form
 always do. ``chunks=(rows, cols)`` sets the tasks' chunks of an image (by
-default the source's chunks; a NumPy array is one chunk).
+default the source's chunks; a NumPy array is one chunk). A zarr chunk read by
+region is checked before and after it is decoded: a chunk cut short, emptied
+or damaged raises ``planestat:<fn>:damagedChunk`` naming the store and the
+chunk. Each process keeps the chunks it decoded, each under what its store
+held when it was read (a chunk file's stat, or a digest of the stored bytes),
+so a graph computed again after its store was rewritten reads the new data.
 
 How the maps stay exact: each chunk is computed with a halo of the map's
 border (5 for anchorfield and vigorsheet, 10 for vigorfield) taken from its
@@ -78,8 +83,11 @@ report exactly the whole call's pixel.
 
 import collections
 import functools
+import math
+import numbers
 import operator
 import re
+import reprlib
 import sys
 import threading
 import uuid
@@ -134,9 +142,73 @@ def _input_error(function_name, reason, message):
     return error
 
 
+def _type_error(function_name, reason, message):
+    error = TypeError(message)
+    error.identifier = f"planestat:{function_name}:{reason}"
+    return error
+
+
+def _checked_min_chunk(function_name, min_chunk):
+    """min_chunk as an int of at least 0 (an int or any object with
+    __index__; bools refused, as the whole call refuses them for threads)."""
+    refusal = f"{function_name}: min_chunk must be an integer of at least 0"
+    if isinstance(min_chunk, (bool, np.bool_)) or not hasattr(min_chunk, "__index__"):
+        raise _type_error(function_name, "badMinChunk",
+                          f"{refusal}, not {type(min_chunk).__name__}")
+    value = operator.index(min_chunk)
+    if value < 0:
+        raise _input_error(function_name, "badMinChunk", f"{refusal}, not {value}")
+    return value
+
+
+def _unknown_size(array):
+    """Whether a Dask array's chunk sizes are unknown (NaN), as after
+    indexing by a lazy mask."""
+    return isinstance(array, da.Array) and any(
+        isinstance(size, float) and math.isnan(size) for sizes in array.chunks for size in sizes)
+
+
+def _check_known_size(function_name, array, input_number, name):
+    if _unknown_size(array):
+        raise _input_error(function_name, "unknownChunks",
+                           f"input {input_number} ({name}) of {function_name} has chunks of "
+                           f"unknown size (shape {array.shape}); compute them first with "
+                           f"compute_chunk_sizes()")
+
+
+def _checked_chunks(function_name, chunks, shape, dtype):
+    """The tasks' chunks of an image of `shape` (rows, cols), given in any
+    form Dask's normalize_chunks reads, as two tuples of sizes, each at least
+    1, that sum to each axis."""
+    shown = reprlib.repr(chunks)
+    if not isinstance(chunks, (numbers.Integral, str, tuple, list, dict)) \
+            or isinstance(chunks, (bool, np.bool_)):
+        raise _type_error(function_name, "badChunks",
+                          f"{function_name}: chunks must be an integer or a tuple (rows, cols), "
+                          f"not {type(chunks).__name__}")
+    try:
+        normal = da.core.normalize_chunks(chunks, shape, dtype=dtype)
+    except MemoryError:
+        raise
+    except Exception as error:  # Dask's own word for chunks it cannot read
+        normal, why = None, f" ({error})" if str(error) else ""
+    else:
+        why = ""
+    if normal is None or len(normal) != 2 or any(
+            not all(isinstance(size, numbers.Integral) and not isinstance(size, bool)
+                    and size >= (1 if total else 0) for size in sizes) or sum(sizes) != total
+            for sizes, total in zip(normal, shape)):
+        raise _input_error(function_name, "badChunks",
+                           f"{function_name}: chunks {shown} are not chunks (rows, cols) of a "
+                           f"{shape[0]} x {shape[1]} image: each size an integer of at least "
+                           f"1{why}")
+    return tuple(tuple(int(size) for size in sizes) for sizes in normal)
+
+
 def _check_plane_shapes(function_name, planes, numbers, names):
-    """Every plane 2-D and of the first plane's shape."""
+    """Every plane 2-D, of known size and of the first plane's shape."""
     for plane, number, name in zip(planes, numbers, names):
+        _check_known_size(function_name, plane, number, name)
         if plane.ndim != 2:
             raise _input_error(function_name, "badShape",
                                f"input {number} ({name}) must be a 2-D array (rows x columns), "
@@ -333,6 +405,7 @@ class _Image:
 
     def __init__(self, function_name, image, channel_axis, chunks, input_number):
         axis = _channel_axis(channel_axis)
+        _check_known_size(function_name, image, input_number, "image")
         shape = tuple(int(size) for size in image.shape)
         if function_name == "stillcull" and len(shape) != 3:
             # Neither a plane nor an image, in the whole call's words.
@@ -355,8 +428,8 @@ class _Image:
         self.source = image if _region_readable(image) else _dask_source(image)
         self.array = image if isinstance(image, da.Array) else None
         if chunks is not None:
-            self.chunks = da.core.normalize_chunks(chunks, (self.rows, self.cols),
-                                                   dtype=self.dtype)
+            self.chunks = _checked_chunks(function_name, chunks, (self.rows, self.cols),
+                                          self.dtype)
         elif isinstance(image, da.Array):
             self.chunks = _spatial(axis, image.chunks)
         elif _is_zarr_array(image):
@@ -649,6 +722,7 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
                  out_dtype=np.float64):
     function = getattr(_planestat, name)
     dtype, scale = _map_form(name, out_dtype)
+    min_chunk = _checked_min_chunk(name, min_chunk)
     planes = [_as_dask_plane(p, n, _PLANE_NAMES[n - 1])
               for n, p in enumerate((plane0, plane1, plane2), start=1)]
     # The whole-image call's checks of classes, weights, threshold and threads
@@ -670,6 +744,7 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
 def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, channel_axis,
                chunks):
     dtype, scale = _map_form(name, out_dtype)
+    min_chunk = _checked_min_chunk(name, min_chunk)
     channel_axis = -1 if channel_axis is None else channel_axis
     image = _image_array(name, image, (), (weights, threshold), channel_axis, threads)
     _whole_call_checks(name, (), image, (weights, threshold), channel_axis, threads)
@@ -694,7 +769,8 @@ def _map_image(name, image, weights, threshold, threads, min_chunk, out_dtype, c
         layer[source] = image.source
     else:
         # A zarr array: small to pickle, read by each task through its cache.
-        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source))
+        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source),
+                                          name)
     row_ranges = _halo_ranges(row_chunks, border, image.rows)
     col_ranges = _halo_ranges(col_chunks, border, image.cols)
     for i, (rows, read_rows) in enumerate(row_ranges):
@@ -728,12 +804,15 @@ def _map_call(name, args, keywords):
         return _map_image(name, *args, **keywords)
     if len(args) == 5:
         if keywords.pop("channel_axis") is not None or keywords.pop("chunks") is not None:
-            raise TypeError(f"{name}: channel_axis and chunks belong to the image form "
-                            f"{name}(image, weights, threshold)")
+            raise _type_error(name, "imageFormOption",
+                              f"{name}: channel_axis and chunks belong to the image form "
+                              f"{name}(image, weights, threshold)")
         return _over_chunks(name, *args, keywords["threads"], keywords["min_chunk"],
                             keywords["out_dtype"])
-    raise TypeError(f"{name}() takes 3 positional arguments (image, weights, threshold) or 5 "
-                    f"(plane0, plane1, plane2, weights, threshold) but {len(args)} were given")
+    raise _type_error(name, "nargin",
+                      f"{name}() takes 3 positional arguments (image, weights, threshold) or 5 "
+                      f"(plane0, plane1, plane2, weights, threshold) but {len(args)} "
+                      f"{'was' if len(args) == 1 else 'were'} given")
 
 
 def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
@@ -801,15 +880,23 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
         not an integer, weights or threshold of a wrong type (the whole
         call's ``planestat:anchorfield:<reason>`` errors, word for word; the
         inputs numbered as in this call); a plane not a Dask or NumPy array;
-        `out_dtype` not a dtype; neither 3 nor 5 positional arguments;
-        `channel_axis` or `chunks` with the three planes.
+        `out_dtype` not a dtype; neither 3 nor 5 positional arguments
+        (``nargin``); `channel_axis` or `chunks` with the three planes
+        (``imageFormOption``); `chunks` not an integer, string or tuple, or
+        `min_chunk` not an integer (``badChunks``, ``badMinChunk``).
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`, or a
         plane is not 2-D; ``shapeMismatch``: the planes' shapes differ; the
         whole call's errors for weights and threshold, `channel_axis` out of
         -3..2 (``badChannelAxis``) and `threads` below 1 (``badThreads``);
-        `out_dtype` not one of the three forms (``badOutDtype``). When
-        computed: ``badPixel``, a pixel without a histogram bin, named as
+        `out_dtype` not one of the three forms (``badOutDtype``); `chunks`
+        that Dask cannot read or that give a chunk of no pixel
+        (``badChunks``); `min_chunk` below 0 (``badMinChunk``); a Dask array
+        whose chunk sizes are unknown (``unknownChunks``: call its
+        ``compute_chunk_sizes()`` first). When computed: ``damagedChunk``, a
+        chunk of a zarr store cut short, emptied or otherwise damaged, named
+        with the store's path and the chunk's key; ``badPixel``, a pixel
+        without a histogram bin, named as
         the whole call names it, by its index in the whole image ("image
         (input 1) holds NaN at [300, 200, 2]; ...", or "plane 2 (input 3)
         holds NaN at [300, 200]; ..." for the three planes). When several
@@ -1087,6 +1174,7 @@ def _block_coordinates(x, y, row0, col0):
 
 
 def _classify(name, points, planes, weights, threshold, threads, min_chunk):
+    min_chunk = _checked_min_chunk(name, min_chunk)
     # The planes read: the whole call's inputs, and the Dask call's numbers.
     renumber = _renumbering(name)
     call = _CALLS[name]
@@ -1124,6 +1212,7 @@ def _classify(name, points, planes, weights, threshold, threads, min_chunk):
 
 def _classify_image(name, points, image, weights, threshold, threads, min_chunk, channel_axis,
                     chunks):
+    min_chunk = _checked_min_chunk(name, min_chunk)
     channel_axis = -1 if channel_axis is None else channel_axis
     points = _points_array(points)
     after = (threshold,) if name == "stillcull" else (weights, threshold)
@@ -1153,7 +1242,8 @@ def _classify_image(name, points, image, weights, threshold, threads, min_chunk,
         source = f"planestat-image-{token}"
         layer[source] = image.source  # held once in the graph, sliced by the tasks
     else:
-        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source))
+        source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source),
+                                          name)
     row_ranges = _halo_ranges(row_chunks, radius, image.rows)
     col_ranges = _halo_ranges(col_chunks, radius, image.cols)
     channels = (2,) if name == "stillcull" else (0, 1, 2)
@@ -1268,14 +1358,18 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     ------
     TypeError
         `image` not an array of real numbers (or plane 2 not a Dask or
-        NumPy array); `channel_axis` or `chunks` with a plane; the whole
-        call's ``planestat:stillcull:<reason>`` errors for points, threshold,
-        `channel_axis` and `threads`, the inputs numbered as in this call.
+        NumPy array); `channel_axis` or `chunks` with a plane
+        (``imageFormOption``); `chunks` or `min_chunk` of a wrong type (as
+        for `anchorfield`); the whole call's ``planestat:stillcull:<reason>``
+        errors for points, threshold, `channel_axis` and `threads`, the
+        inputs numbered as in this call.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`; the
         whole call's errors for points; `channel_axis` or `threads` out of
-        range. When computed: ``badPixel`` for the same point and pixel as
-        the whole call, with the row and column in the whole image.
+        range; ``badChunks``, ``badMinChunk`` and ``unknownChunks`` as for
+        `anchorfield`. When computed: ``damagedChunk`` as for `anchorfield`;
+        ``badPixel`` for the same point and pixel as the whole call, with the
+        row and column in the whole image.
 
     %(dask_flags_see_also)s
 
@@ -1314,8 +1408,9 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     """
     if _dimensions(image) == 2:
         if channel_axis is not None or chunks is not None:
-            raise TypeError("stillcull: channel_axis and chunks belong to an image of three "
-                            "channels, not a plane")
+            raise _type_error("stillcull", "imageFormOption",
+                              "stillcull: channel_axis and chunks belong to an image of three "
+                              "channels, not a plane")
         return _classify("stillcull", points, [image], None, threshold, threads, min_chunk)
     return _classify_image("stillcull", points, image, None, threshold, threads, min_chunk,
                            channel_axis, chunks)
@@ -1376,14 +1471,16 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
         return _classify_image("moodcull", *args, threads, min_chunk, channel_axis, chunks)
     if len(args) == 6:
         if channel_axis is not None or chunks is not None:
-            raise TypeError("moodcull: channel_axis and chunks belong to the image form "
-                            "moodcull(points, image, weights, threshold)")
+            raise _type_error("moodcull", "imageFormOption",
+                              "moodcull: channel_axis and chunks belong to the image form "
+                              "moodcull(points, image, weights, threshold)")
         points, plane0, plane1, plane2, weights, threshold = args
         return _classify("moodcull", points, [plane0, plane1, plane2], weights, threshold, threads,
                          min_chunk)
-    raise TypeError(f"moodcull() takes 4 positional arguments (points, image, weights, "
-                    f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
-                    f"{len(args)} were given")
+    raise _type_error("moodcull", "nargin",
+                      f"moodcull() takes 4 positional arguments (points, image, weights, "
+                      f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
+                      f"{len(args)} {'was' if len(args) == 1 else 'were'} given")
 
 
 # The docstrings above name text they share (planestat._docs).
