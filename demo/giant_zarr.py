@@ -9,16 +9,29 @@ judges a list of random points with the Dask classifiers, and compares
 everything with one whole-image call (bits and speed) where that fits in
 memory.
 
+The image is a photograph, astronaut.png (NASA, public domain) as shipped by
+Debian's python3-skimage (without that package a synthetic picture stands
+in), scaled up by a whole factor by nearest neighbour so that about four
+copies fit across, tiled, with a little noise so that no window of a scaled
+pixel is flat. Each task builds its chunk from the photo alone.
+
+The zarr stores are large (about 1.8 GiB at the default size): at the end the
+demo removes the stores it wrote (image.zarr, anchorfield.zarr,
+vigorsheet.zarr under --store) and prints what it removed and how large it
+was; with --keep it keeps them and prints where they are and their sizes.
+
 Run from the repository root, with planestat installed (README, section
 Python):
     python demo/giant_zarr.py [--size 16384] [--chunk 1024] [--workers 2]
         [--memory-limit 1.5GB] [--points 0] [--compare] [--store out/giant]
+        [--keep]
 The picture goes to out/python/giant_zarr.png (--picture to change it).
 """
-
 import argparse
+import logging
 import pathlib
 import resource
+import shutil
 import time
 
 import dask.array as da
@@ -30,35 +43,80 @@ import planestat
 import planestat.dask as pdask
 
 WEIGHTS = [1 / 3, 1 / 3, 1 / 3]
-TILE = 512
+PHOTOS = pathlib.Path("/usr/lib/python3/dist-packages/skimage/data")
+PHOTO = "astronaut.png"
+# The photo is scaled up until about this many copies fit across the image.
+COPIES_ACROSS = 4
+# Noise added to every pixel (standard deviation in grey levels): without it a
+# window inside one scaled-up pixel of the photo is flat.
+NOISE = 1.5
+STORES = ("image.zarr", "anchorfield.zarr", "vigorsheet.zarr")
 # Run in each worker process as it starts: Ctrl-C in the terminal (SIGINT to
 # the whole process group) then stops only this script's compute, and the
 # workers live on for the next one.
 KEEP_WORKERS_ON_CTRL_C = "import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)"
+# Without the INFO lines each worker logs as it loads that preload (this runs in
+# the workers too: they import this file again).
+for logger in ("distributed.preloading", "distributed.utils"):
+    logging.getLogger(logger).setLevel(logging.WARNING)
 
 
-def image_chunk(block_info=None):
-    """One chunk of the image: a smooth pattern in each 512 x 512 tile, with
-    noise whose strength depends on the tile, so the maps vary."""
+def synthetic_photo(rows=512, cols=512):
+    """A stand-in for the photo where python3-skimage is missing (the one
+    demo/planestat_demo.py uses)."""
+    r, c = np.mgrid[0:rows, 0:cols]
+    rng = np.random.default_rng(1)
+    base = 128 + 60 * np.sin(r / 40) * np.cos(c / 55)
+    disc = (r - rows / 2) ** 2 + (c - cols / 2) ** 2 < (rows / 4) ** 2
+    planes = [base + disc * 40 * k + rng.normal(0, 4 + 8 * k, (rows, cols)) for k in range(3)]
+    return np.clip(np.stack(planes, 2), 0, 255).astype(np.uint8)
+
+
+def load_photo():
+    """The photo as rows x cols x 3 uint8, and its name."""
+    path = PHOTOS / PHOTO
+    if path.exists():
+        from PIL import Image
+
+        return np.asarray(Image.open(path).convert("RGB")), PHOTO
+    return synthetic_photo(), "a synthetic picture"
+
+
+def photo_scale(size, photo):
+    """The whole factor by which the photo is scaled up in an image of side `size`."""
+    return max(1, size // (COPIES_ACROSS * max(photo.shape[:2])))
+
+
+def image_chunk(size, block_info=None):
+    """One chunk of the image: its pixels of the photo scaled up by nearest
+    neighbour and tiled, plus noise seeded by the chunk's place. Read from
+    the photo (a few hundred KB) alone: the image is never whole in memory."""
     info = block_info[None]
     (r0, r1), (c0, c1), _ = info["array-location"]
-    r, c = np.mgrid[r0:r1, c0:c1]
-    kind = ((r // TILE) * 7 + (c // TILE) * 3) % 4
+    photo, _ = load_photo()
+    scale = photo_scale(size, photo)
+    rows = (np.arange(r0, r1) // scale) % photo.shape[0]
+    cols = (np.arange(c0, c1) // scale) % photo.shape[1]
     rng = np.random.default_rng(list(info["chunk-location"]))
     out = np.empty((r1 - r0, c1 - c0, 3), np.uint8)
     for plane in range(3):
-        base = 128 + 50 * np.sin(r / (20 + 5 * kind)) * np.cos(c / (30 + 7 * plane))
-        sigma = np.choose(kind, [1.0, 6.0, 20.0, 45.0]) * (1 + 0.3 * plane)
-        noisy = base + sigma * rng.standard_normal(base.shape)
-        out[:, :, plane] = np.clip(noisy, 0, 255).astype(np.uint8)
+        noisy = photo[rows[:, None], cols[None, :], plane] + NOISE * rng.standard_normal(
+            (r1 - r0, c1 - c0))
+        out[:, :, plane] = np.clip(np.rint(noisy), 0, 255).astype(np.uint8)
     return out
+
+
+def describe_image(size):
+    """What the image is made of, in a few words."""
+    photo, name = load_photo()
+    return f"{name} scaled {photo_scale(size, photo)} times, tiled, with noise"
 
 
 def make_image(path, size, chunk):
     """The image written to a zarr store chunk by chunk by the cluster."""
     count = -(-size // chunk)
     chunks = ((chunk,) * (count - 1) + (size - chunk * (count - 1),),) * 2 + ((3,),)
-    image = da.map_blocks(image_chunk, chunks=chunks, dtype=np.uint8,
+    image = da.map_blocks(image_chunk, size=size, chunks=chunks, dtype=np.uint8,
                           meta=np.empty((0, 0, 0), np.uint8))
     image.to_zarr(str(path), overwrite=True)
 
@@ -92,7 +150,8 @@ def draw(image_path, anchor_path, sheet_path, size, picture):
     sheet = da.from_zarr(str(sheet_path))[::step, ::step].compute()
     figure, (photo, left, right) = plt.subplots(1, 3, figsize=(20, 7.6), constrained_layout=True)
     photo.imshow(image, interpolation="nearest")
-    photo.set_title(f"the input: planes 0, 1, 2 as red, green, blue (1 pixel in {step})")
+    photo.set_title(f"the input: {describe_image(size)}\n(planes 0, 1, 2 as red, green, blue; "
+                    f"1 pixel in {step})")
     colours = ListedColormap(["#c0392b", "#bdbdbd", "#2e6fd8"])
     left.imshow(anchor, cmap=colours, norm=BoundaryNorm([-2, 0, 0.75, 2], 3),
                 interpolation="nearest")
@@ -208,17 +267,33 @@ def main():
     parser.add_argument("--store", type=pathlib.Path, default=pathlib.Path("out/giant"),
                         help="folder of the zarr stores: image.zarr, anchorfield.zarr, "
                              "vigorsheet.zarr")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the zarr stores at the end (by default they are removed); "
+                             "either way the demo prints where they are and their sizes")
     parser.add_argument("--picture", type=pathlib.Path,
                         default=pathlib.Path("out/python/giant_zarr.png"),
                         help="the PNG of the input beside both maps, downsampled")
     args = parser.parse_args()
+    made_store_folder = not args.store.exists()
     args.store.mkdir(parents=True, exist_ok=True)
+    try:
+        run(args)
+    finally:
+        settle_stores(args.store, made_store_folder, args.keep)
+
+
+def run(args):
     image_path = args.store / "image.zarr"
     anchor_path = args.store / "anchorfield.zarr"
     sheet_path = args.store / "vigorsheet.zarr"
     pixels = args.size * args.size
     print(f"{args.size} x {args.size} x 3 uint8 image, chunks {args.chunk}, {args.workers} "
           f"workers of one thread, memory limit {args.memory_limit} each", flush=True)
+    photo, name = load_photo()
+    missing = "" if name == PHOTO else f" (python3-skimage's {PHOTO} not found)"
+    print(f"the image: {name}{missing}, {photo.shape[0]} x {photo.shape[1]}, scaled "
+          f"{photo_scale(args.size, photo)} times by nearest neighbour, tiled, with noise of "
+          f"deviation {NOISE}", flush=True)
 
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                       memory_limit=args.memory_limit, dashboard_address=None,
@@ -247,6 +322,33 @@ def main():
         compare_maps(image_path, anchor_path, sheet_path, seconds)
         if args.points:
             compare_points(image_path, args.size, flags, point_seconds)
+
+
+def store_bytes(path):
+    return sum(f.stat().st_size for f in path.rglob("*") if f.is_file())
+
+
+def in_units(count):
+    return f"{count / 2**30:.1f} GiB" if count >= 2**30 else f"{count / 2**20:.1f} MiB"
+
+
+def settle_stores(folder, made_folder, keep):
+    """Says which zarr stores the run left in `folder` and how large they are;
+    removes them unless `keep` (and the folder too if the run made it and it
+    is empty then)."""
+    stores = [folder / name for name in STORES if (folder / name).exists()]
+    if not stores:
+        return
+    sizes = [store_bytes(store) for store in stores]
+    listing = ", ".join(f"{store} ({in_units(size)})" for store, size in zip(stores, sizes))
+    if keep:
+        print(f"kept: {listing}; {in_units(sum(sizes))} in all", flush=True)
+        return
+    for store in stores:
+        shutil.rmtree(store)
+    if made_folder and not any(folder.iterdir()):
+        folder.rmdir()
+    print(f"removed: {listing}; {in_units(sum(sizes))} in all (--keep keeps them)", flush=True)
 
 
 # Under the guard: each worker process of the LocalCluster imports this file
