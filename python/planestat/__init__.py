@@ -21,9 +21,11 @@ Conventions shared by all eight:
   double it equals, so a float32 or int16 image gives the bits of its
   float64 twin (``a.astype(np.float64)``); uint8 is read as bytes, on a
   faster path, with the same bits. An int64 or uint64 value that no double
-  holds exactly (beyond 2**53) raises ValueError (``inexactValue``); complex,
-  object, string and float128 arrays raise TypeError (``notRealDouble``)
-  that says what to pass instead. A Fortran-ordered float64 or uint8 plane is
+  holds exactly (beyond 2**53) raises ValueError (``inexactValue``) that
+  names its zero-based NumPy index; complex, object, string and float128
+  arrays raise TypeError (``notRealDouble``) that says what to pass instead,
+  and masked arrays (``numpy.ma``), whose masks the functions would ignore,
+  raise TypeError (``maskedArray``). A Fortran-ordered float64 or uint8 plane is
   read in place, anything else through one Fortran-ordered copy; the input is
   never changed.
 - Points are an (n, 2) array of rows [x, y]; for the window functions x is a
@@ -42,8 +44,10 @@ Conventions shared by all eight:
   the exception's ``row`` and ``column`` attributes. An argument NumPy cannot convert (a
   ragged list, an ``__array__`` that fails) raises NumPy's own TypeError or
   ValueError, with the argument's place before NumPy's words and NumPy's
-  error as ``__cause__``; a KeyboardInterrupt during the conversion goes up
-  unchanged.
+  error as ``__cause__``; a KeyboardInterrupt during the conversion, or a
+  MemoryError for a copy too large, goes up unchanged. Too few or too many
+  arguments, or a keyword a function does not take, raise TypeError
+  (``nargin``).
 - Planes whose pixels all lie within [0, 1], some of them fractions (an
   image scaled to 0..1, while the functions expect grey levels 0..255), give
   the defined result with a ``ValuesScaledWarning``; silence it with
@@ -59,6 +63,8 @@ Conventions shared by all eight:
 classifiers over chunked Dask arrays.
 """
 
+import functools as _functools
+import inspect as _inspect
 from importlib import metadata as _metadata
 
 from . import _docs, _planestat
@@ -92,9 +98,61 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
+def _signature_error(name, signature, error, args, keywords):
+    """The nargin TypeError of a call that `signature` refused. For a count of
+    arguments that fits neither form of a function of two forms, the words
+    of the compiled function's own count error (arguments given by name
+    counted too); otherwise (one form, a keyword the function does not take,
+    an argument given twice) Python's words."""
+    parameters = signature.parameters.values()
+    positional = [p.name for p in parameters if p.kind is p.POSITIONAL_OR_KEYWORD]
+    known = positional + [p.name for p in parameters if p.kind is p.KEYWORD_ONLY]
+    two_forms = len(known) < len(signature.parameters)  # *planes_form
+    by_name = [k for k in keywords if k in positional]
+    only_counts = (all(k in known for k in keywords)
+                   and not set(by_name) & set(positional[:len(args)]))
+    if two_forms and only_counts:
+        return _planestat.argument_count_error(name, len(args) + len(by_name))
+    refused = TypeError(str(error))
+    refused.identifier = f"planestat:{name}:nargin"
+    return refused
 
+
+def _checked_arguments(function):
+    """Decorator: a call that the function's Python signature refuses (too few
+    or too many arguments, a keyword it does not take) raises TypeError with
+    the identifier planestat:<name>:nargin, as the compiled function's own
+    count errors do. A function that also takes its planes one by one
+    (``*planes_form``) shows its image form as its signature; its docstring
+    shows both forms."""
+    name = function.__name__
+    signature = _inspect.signature(function)
+
+    @_functools.wraps(function)
+    def call(*args, **keywords):
+        try:
+            return function(*args, **keywords)
+        except TypeError as error:
+            if hasattr(error, "identifier"):
+                raise
+            try:
+                signature.bind(*args, **keywords)
+            except TypeError:
+                raise _signature_error(name, signature, error, args, keywords) from None
+            raise
+
+    shown = [p for p in signature.parameters.values() if p.kind is not p.VAR_POSITIONAL]
+    if len(shown) < len(signature.parameters):
+        call.__signature__ = signature.replace(parameters=shown)
+    return call
+
+
+@_checked_arguments
 def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
-    """Three-level map of how steady and how alike three planes are.
+    """anchorfield(image, weights, threshold, *, channel_axis=-1, threads=None)
+    anchorfield(plane0, plane1, plane2, weights, threshold, *, channel_axis=-1, threads=None)
+
+    Three-level map of how steady and how alike three planes are.
 
     Looks at the 11-by-11 window centred on every pixel at least 5 rows and 5
     columns from each edge and labels that pixel:
@@ -120,9 +178,9 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
         every pixel is read as the double it equals.
     %(weights)s
     %(alike_threshold)s
-    *planes_form
-        Only in the three-plane form, where they are weights and threshold
-        (and `image`, `weights`, `threshold` are the three planes).
+    plane0, plane1, plane2 : array_like, shape (M, N)
+        The second form's planes, given one by one in place of `image`: 2-D
+        arrays of one shape, each read as a channel of `image` is.
     channel_axis : int, optional
         The axis of `image` that holds the three channels: -1 (the default)
         or 2 for (M, N, 3), 0 for (3, M, N), 1 for (M, 3, N).
@@ -143,13 +201,16 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
         ``planestat:anchorfield:notRealDouble``: a plane of no real dtype
         (complex, object, strings, float128), or weights not real;
         ``notRealScalar``: threshold not one real number; ``notConvertible``:
-        NumPy's own TypeError for an argument it cannot convert; ``nargin``:
-        neither 3 nor 5 positional arguments; ``badChannelAxis``,
-        ``badThreads``: channel_axis or threads not an integer.
+        NumPy's own TypeError for an argument it cannot convert;
+        ``maskedArray``: a masked array (numpy.ma); ``nargin``: neither 3 nor
+        5 positional arguments, or a keyword it does not take;
+        ``badChannelAxis``, ``badThreads``: channel_axis or threads not an
+        integer.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`, or a
         plane is not 2-D; ``shapeMismatch``: the planes' shapes differ;
-        ``inexactValue``: an int64 pixel or weight that no double holds;
+        ``inexactValue``: an int64 pixel or weight that no double holds,
+        named by its zero-based NumPy index;
         ``tooFewValues``, ``tooManyValues``: weights do not hold 3 values;
         ``notConvertible``: NumPy's own ValueError (a ragged list);
         ``badChannelAxis``, ``badThreads``: out of range; ``badPixel``: a
@@ -199,8 +260,12 @@ def anchorfield(image, weights, threshold, *planes_form, channel_axis=-1, thread
                                   channel_axis=channel_axis, threads=threads)
 
 
+@_checked_arguments
 def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
-    """Mark pixels where three planes differ and plane 2 is rough.
+    """vigorfield(image, weights, threshold, *, channel_axis=-1, threads=None)
+    vigorfield(plane0, plane1, plane2, weights, threshold, *, channel_axis=-1, threads=None)
+
+    Mark pixels where three planes differ and plane 2 is rough.
 
     Looks at the 7-by-7 window centred on every pixel at least 10 rows and 10
     columns from each edge and sets that pixel to 0.5 when all three hold:
@@ -267,8 +332,12 @@ def vigorfield(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
+@_checked_arguments
 def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
-    """Score map of how far plane 2 is from normal where planes differ.
+    """vigorsheet(image, weights, threshold, *, channel_axis=-1, threads=None)
+    vigorsheet(plane0, plane1, plane2, weights, threshold, *, channel_axis=-1, threads=None)
+
+    Score map of how far plane 2 is from normal where planes differ.
 
     Looks at the 11-by-11 window centred on every pixel at least 5 rows and 5
     columns from each edge. Where the three planes are not alike enough
@@ -331,8 +400,12 @@ def vigorsheet(image, weights, threshold, *planes_form, channel_axis=-1, threads
                                  channel_axis=channel_axis, threads=threads)
 
 
+@_checked_arguments
 def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=None):
-    """Flag points whose window departs from its own normal fit.
+    """stillcull(points, plane2, threshold, *, channel_axis=-1, threads=None)
+    stillcull(points, plane0, plane1, plane2, threshold, *, channel_axis=-1, threads=None)
+
+    Flag points whose window departs from its own normal fit.
 
     Judges each of n points by the 41-by-41 window of plane 2 centred on it.
     The window's 256-bin histogram, normalized to sum to 1, is compared with
@@ -355,8 +428,9 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
         points.
     threshold : float
         The distance threshold.
-    *planes_form
-        Only in the five-argument form, where they are plane 2 and threshold.
+    plane0, plane1 : object
+        Only in the second form, before plane 2: never read, they may be
+        anything, None included.
     channel_axis : int, optional
         The channel axis of an image `plane2`: -1 (the default) for (M, N,
         3), 0 for (3, M, N). Not used for a 2-D plane.
@@ -369,8 +443,9 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
     TypeError
         ``planestat:stillcull:notRealDouble``: points not real, or plane 2 of
         no real dtype; ``notRealScalar``: threshold not one real number;
-        ``notConvertible``: NumPy's own TypeError; ``nargin``: neither 3 nor
-        5 positional arguments; ``badChannelAxis``, ``badThreads``.
+        ``notConvertible``: NumPy's own TypeError; ``maskedArray``;
+        ``nargin``: neither 3 nor 5 positional arguments, or a keyword it
+        does not take; ``badChannelAxis``, ``badThreads``.
     ValueError
         ``badShape``: points not (n, 2), or plane 2 neither 2-D nor an image
         of 3 channels; ``inexactValue``; ``notConvertible``: NumPy's own
@@ -411,8 +486,12 @@ def stillcull(points, plane2, threshold, *planes_form, channel_axis=-1, threads=
                                 channel_axis=channel_axis, threads=threads)
 
 
+@_checked_arguments
 def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, threads=None):
-    """Flag points by how alike three planes look around them.
+    """moodcull(points, image, weights, threshold, *, channel_axis=-1, threads=None)
+    moodcull(points, plane0, plane1, plane2, weights, threshold, *, channel_axis=-1, threads=None)
+
+    Flag points by how alike three planes look around them.
 
     Judges each of n points by the 21-by-21 window centred on it in each of
     three planes. The three windows' 256-bin histograms are compared pairwise
@@ -434,8 +513,9 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
     %(weights)s
     threshold : float
         The score threshold.
-    *planes_form
-        Only in the six-argument form, where they are weights and threshold.
+    plane0, plane1, plane2 : array_like, shape (M, N)
+        The second form's planes, given one by one in place of `image`: 2-D
+        arrays of one shape, each read as a channel of `image` is.
     %(channel_axis)s
     %(threads)s
 
@@ -445,8 +525,9 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
     ------
     TypeError
         ``planestat:moodcull:notRealDouble``: points, weights or a plane not
-        real; ``notRealScalar``; ``notConvertible``; ``nargin``: neither 4
-        nor 6 positional arguments; ``badChannelAxis``, ``badThreads``.
+        real; ``notRealScalar``; ``notConvertible``; ``maskedArray``;
+        ``nargin``: neither 4 nor 6 positional arguments, or a keyword it
+        does not take; ``badChannelAxis``, ``badThreads``.
     ValueError
         ``badShape``: points not (n, 2), the image not (M, N, 3) along
         `channel_axis` or a plane not 2-D; ``shapeMismatch``;
@@ -484,6 +565,7 @@ def moodcull(points, image, weights, threshold, *planes_form, channel_axis=-1, t
                                channel_axis=channel_axis, threads=threads)
 
 
+@_checked_arguments
 def ringsample(points):
     """Resample a contour to one point per whole degree of direction.
 
@@ -507,7 +589,8 @@ def ringsample(points):
     ------
     TypeError
         ``planestat:ringsample:notRealDouble``: points not a real array;
-        ``notConvertible``: NumPy's own TypeError.
+        ``notConvertible``: NumPy's own TypeError; ``maskedArray``;
+        ``nargin``: not one argument.
     ValueError
         ``badShape``: points not (n, 2); ``badCount``: no point;
         ``inexactValue``; ``notConvertible``: NumPy's own ValueError (a
@@ -535,6 +618,7 @@ def ringsample(points):
     return _planestat.ringsample(points)
 
 
+@_checked_arguments
 def driftgauge(first, second):
     """Offset between two contours, compared direction by direction.
 
@@ -559,7 +643,8 @@ def driftgauge(first, second):
     ------
     TypeError
         ``planestat:driftgauge:notRealDouble``: a contour not a real array;
-        ``notConvertible``: NumPy's own TypeError.
+        ``notConvertible``: NumPy's own TypeError; ``maskedArray``;
+        ``nargin``: not two arguments.
     ValueError
         ``badShape``: a contour not (n, 2); ``badCount``: a contour without
         points; ``inexactValue``; ``notConvertible``: NumPy's own ValueError.
@@ -579,6 +664,7 @@ def driftgauge(first, second):
     return _planestat.driftgauge(first, second)
 
 
+@_checked_arguments
 def rimvane(edgels, threshold):
     """Sort edge-element vectors into 360 one-degree direction bins.
 
@@ -607,7 +693,8 @@ def rimvane(edgels, threshold):
     TypeError
         ``planestat:rimvane:notRealDouble``: edgels not a real array;
         ``notRealScalar``: threshold not one real number;
-        ``notConvertible``: NumPy's own TypeError.
+        ``notConvertible``: NumPy's own TypeError; ``maskedArray``;
+        ``nargin``: not two arguments.
     ValueError
         ``badShape``: edgels not (n, 2); ``inexactValue``;
         ``notConvertible``: NumPy's own ValueError, e.g. for a ragged list:

@@ -39,8 +39,9 @@ threads : int or None, optional
 PIECES["map_options"] = """\
 %(weights)s
 %(alike_threshold)s
-*planes_form
-    Only in the three-plane form, where they are weights and threshold.
+plane0, plane1, plane2 : array_like, shape (M, N)
+    The second form's planes, given one by one in place of `image`: 2-D
+    arrays of one shape, each read as a channel of `image` is.
 %(channel_axis)s
 %(threads)s"""
 

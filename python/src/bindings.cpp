@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/planestat.h"
 #include "python/src/config_binding.h"
@@ -31,6 +32,13 @@ namespace {
 
 using FortranDoubles = py::array_t<double, py::array::f_style | py::array::forcecast>;
 using FortranBytes = py::array_t<uint8_t, py::array::f_style | py::array::forcecast>;
+
+// `array` with the dtype and layout of ArrayType: itself when it has them, else
+// a converted copy. A conversion that fails raises its own error (MemoryError
+// for a copy too large), where pybind11's ensure() would clear it.
+template <typename ArrayType> ArrayType converted(py::handle array) {
+  return ArrayType(py::reinterpret_borrow<py::object>(array));
+}
 
 // The function being called and the names of its arguments, numbered from 1
 // in call order as every message names them.
@@ -47,18 +55,26 @@ std::string format_text(const char *format, va_list arguments) {
   return message;
 }
 
-// Raises `type` (TypeError or ValueError) with the message and the identifier
-// planestat:<function>:<reason>; `extra` may add attributes to the exception,
-// and `cause`, when given, becomes its __cause__ (raise ... from cause).
-template <typename AddAttributes>
-[[noreturn]] void raise_with(PyObject *type, const Call &call, const char *reason,
-                             const std::string &message, AddAttributes &&extra,
-                             py::handle cause = py::handle()) {
+// An exception of `type` (TypeError or ValueError) with the message and the
+// identifier planestat:<function>:<reason>.
+py::object new_error(PyObject *type, const Call &call, const char *reason,
+                     const std::string &message) {
   py::object error =
       py::reinterpret_steal<py::object>(PyObject_CallFunction(type, "s", message.c_str()));
   if (!error)
     throw py::error_already_set();
   error.attr("identifier") = std::string("planestat:") + call.function + ":" + reason;
+  return error;
+}
+
+// Raises new_error(type, call, reason, message); `extra` may add attributes to
+// the exception, and `cause`, when given, becomes its __cause__ (raise ...
+// from cause).
+template <typename AddAttributes>
+[[noreturn]] void raise_with(PyObject *type, const Call &call, const char *reason,
+                             const std::string &message, AddAttributes &&extra,
+                             py::handle cause = py::handle()) {
+  py::object error = new_error(type, call, reason, message);
   extra(error);
   if (cause)
     PyException_SetCause(error.ptr(), cause.inc_ref().ptr()); // steals the reference
@@ -183,19 +199,34 @@ py::array converted_by_numpy(const Call &call, py::handle object, int input) {
   }
 }
 
+// A masked array (numpy.ma) is refused: the core would read every value,
+// the masked ones included, and the mask would be lost without a word.
+void refuse_masked(const Call &call, py::handle object, int input) {
+  static const py::handle masked_array =
+      py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release(); // kept
+  if (py::isinstance(object, masked_array))
+    raise_error(PyExc_TypeError, call, "maskedArray",
+                "input %d (%s) of %s is a masked array (numpy.ma.MaskedArray), whose mask %s "
+                "cannot honour; pass a.filled(value) to choose what the masked values read as, "
+                "or a.data to read them as they are",
+                input, call.name(input), call.function, call.function);
+}
+
 // An argument as a NumPy array: an ndarray as it is, anything else (a list, a
 // tuple) as numpy.asarray makes it (a list of bools as float64, so that bools
 // in a list read as the numbers 0 and 1 everywhere). None and text are no
-// arrays: `not_array` refuses them.
+// arrays: `not_array` refuses them; nor are masked arrays.
 template <typename Refuse>
 py::array as_array(const Call &call, py::handle object, int input, Refuse &&not_array) {
-  if (py::isinstance<py::array>(object))
+  if (py::isinstance<py::array>(object)) {
+    refuse_masked(call, object, input);
     return py::reinterpret_borrow<py::array>(object);
+  }
   if (object.is_none() || PyUnicode_Check(object.ptr()) || PyBytes_Check(object.ptr()))
     not_array(type_name(object));
   py::array array = converted_by_numpy(call, object, input);
   if (array.dtype().kind() == 'b')
-    return FortranDoubles::ensure(array);
+    return converted<FortranDoubles>(array);
   return array;
 }
 
@@ -217,26 +248,80 @@ void require_2d(const Call &call, int input, const py::array &array, const char 
                 what, static_cast<int>(array.ndim()), shape_text(array).c_str());
 }
 
-// The values of an integer array as doubles, each checked to convert exactly
-// (an int64 beyond 2^53 may not).
-template <typename Integer>
-void require_exact_doubles(const Call &call, int input, const py::array &given) {
-  const auto values = py::array_t<Integer, py::array::forcecast>::ensure(given);
-  if (!values)
-    throw py::error_already_set();
+// A zero-based NumPy index, "[2, 3, 1]".
+std::string index_text(const std::vector<py::ssize_t> &index) {
+  std::string text = "[";
+  for (size_t d = 0; d < index.size(); ++d)
+    text += (d > 0 ? ", " : "") + std::to_string(index[d]);
+  return text + "]";
+}
+
+template <typename Integer> bool is_exact_double(Integer value) {
   // 2^63 and 2^64: the first doubles that no int64 (uint64) reaches.
   const double limit =
       std::is_signed<Integer>::value ? 9223372036854775808.0 : 18446744073709551616.0;
-  const Integer *data = values.data();
-  for (py::ssize_t i = 0; i < values.size(); ++i) {
-    const double converted = static_cast<double>(data[i]);
-    if (converted < limit && static_cast<Integer>(converted) == data[i])
-      continue;
-    const std::string text = std::to_string(data[i]);
-    raise_error(PyExc_ValueError, call, "inexactValue",
-                "input %d (%s) holds %s, which no double holds exactly; pass float64 values", input,
-                call.name(input), text.c_str());
+  const double converted = static_cast<double>(value);
+  return converted < limit && static_cast<Integer>(converted) == value;
+}
+
+// The first element of `values`, in NumPy's C order, that no double holds
+// exactly: true with its index and value, or false. The walk follows the
+// strides, so a view is read as the caller sees it.
+template <typename Integer>
+bool find_inexact(const py::array_t<Integer, py::array::forcecast> &values,
+                  std::vector<py::ssize_t> &index, Integer &found) {
+  if (values.size() == 0)
+    return false;
+  const py::ssize_t last = values.ndim() - 1; // -1 for a 0-D array
+  const py::ssize_t length = last >= 0 ? values.shape(last) : 1;
+  const py::ssize_t step = last >= 0 ? values.strides(last) : 0;
+  const char *data = reinterpret_cast<const char *>(values.data());
+  index.assign(static_cast<size_t>(values.ndim()), 0);
+  for (;;) { // one row along the last axis at a time
+    py::ssize_t offset = 0;
+    for (py::ssize_t d = 0; d < last; ++d)
+      offset += index[d] * values.strides(d);
+    for (py::ssize_t i = 0; i < length; ++i) {
+      Integer value;
+      std::memcpy(&value, data + offset + i * step, sizeof value); // may be unaligned
+      if (!is_exact_double(value)) {
+        if (last >= 0)
+          index[last] = i;
+        found = value;
+        return true;
+      }
+    }
+    py::ssize_t d = last - 1;
+    while (d >= 0 && ++index[d] == values.shape(d))
+      index[d--] = 0;
+    if (d < 0)
+      return false;
   }
+}
+
+// The values of an integer array as doubles, each checked to convert exactly
+// (an int64 beyond 2^53 may not). The first that does not is named by its
+// NumPy index in the argument, as a bad pixel is, and the exception's `index`
+// and `value` attributes say the same.
+template <typename Integer>
+void require_exact_doubles(const Call &call, int input, const py::array &given) {
+  const auto values = converted<py::array_t<Integer, py::array::forcecast>>(given);
+  std::vector<py::ssize_t> index;
+  Integer value = 0;
+  if (!find_inexact(values, index, value))
+    return;
+  const std::string where = index.empty() ? "" : " at " + index_text(index);
+  char message[320];
+  std::snprintf(message, sizeof message,
+                "input %d (%s) holds %s%s, which no double holds exactly; pass float64 values",
+                input, call.name(input), std::to_string(value).c_str(), where.c_str());
+  raise_with(PyExc_ValueError, call, "inexactValue", message, [&](py::object &error) {
+    py::tuple at(index.size());
+    for (size_t d = 0; d < index.size(); ++d)
+      at[d] = index[d];
+    error.attr("index") = at;
+    error.attr("value") = py::int_(value);
+  });
 }
 
 // True for the dtypes whose every value is a double: bool, integers of up to
@@ -328,15 +413,11 @@ PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
                 call.name(input), static_cast<long long>(result.rows),
                 static_cast<long long>(result.cols));
   if (is_uint8(pixels)) {
-    FortranBytes fortran = FortranBytes::ensure(pixels);
-    if (!fortran)
-      throw py::error_already_set();
+    FortranBytes fortran = converted<FortranBytes>(pixels);
     result.plane = uint8_plane(fortran.data());
     result.array = std::move(fortran);
   } else {
-    FortranDoubles fortran = FortranDoubles::ensure(pixels); // exact: read_pixels checked
-    if (!fortran)
-      throw py::error_already_set();
+    FortranDoubles fortran = converted<FortranDoubles>(pixels); // exact: read_pixels checked
     result.plane = double_plane(fortran.data());
     result.array = std::move(fortran);
   }
@@ -442,9 +523,7 @@ PointsArgument read_points(const Call &call, py::handle object, int input) {
   PointsArgument result;
   if (no_points)
     return result;
-  FortranDoubles fortran = FortranDoubles::ensure(given);
-  if (!fortran)
-    throw py::error_already_set();
+  FortranDoubles fortran = converted<FortranDoubles>(given);
   result.points = {fortran.data(), static_cast<int64_t>(given.shape(0))};
   result.array = std::move(fortran);
   return result;
@@ -463,9 +542,8 @@ Weights read_weights(const Call &call, py::handle object, int input) {
     raise_error(PyExc_ValueError, call, "tooManyValues",
                 "input %d (%s) holds %lld values, more than the 3 of the similarity weighting",
                 input, call.name(input), held);
-  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
-  if (!values)
-    throw py::error_already_set();
+  const auto values =
+      converted<py::array_t<double, py::array::c_style | py::array::forcecast>>(given);
   const double *w = values.data();
   return {w[0], w[1], w[2]};
 }
@@ -487,6 +565,7 @@ double read_scalar(const Call &call, py::handle object, int input) {
   const bool numpy_value =
       py::isinstance<py::array>(object) || PyObject_HasAttrString(raw, "dtype");
   if (numpy_value && !PyUnicode_Check(raw) && !PyBytes_Check(raw)) {
+    refuse_masked(call, object, input);
     const py::array array = py::isinstance<py::array>(object)
                                 ? py::reinterpret_borrow<py::array>(object)
                                 : converted_by_numpy(call, object, input);
@@ -679,20 +758,40 @@ std::string parameter_list(const Form &form) {
   return text;
 }
 
-// A call with neither of a function's positional argument counts.
-[[noreturn]] void raise_argument_count(const CallDescription &description, const Form *image,
-                                       const Form &planes, size_t given) {
+// The error of a call with neither of a function's positional argument counts.
+py::object argument_count_error(const CallDescription &description, size_t given) {
   const Call call{description.name};
+  const Form planes = plane_form(description);
   const std::string plane_names = parameter_list(planes);
-  if (image == nullptr)
-    raise_error(PyExc_TypeError, call, "nargin",
-                "%s() takes %d positional argument%s (%s) but %zu were given", description.name,
-                planes.count, planes.count == 1 ? "" : "s", plane_names.c_str(), given);
-  const std::string image_names = parameter_list(*image);
-  raise_error(PyExc_TypeError, call, "nargin",
-              "%s() takes %d positional arguments (%s) or %d (%s) but %zu were given",
-              description.name, image->count, image_names.c_str(), planes.count,
-              plane_names.c_str(), given);
+  char message[512];
+  if (description.planes_read == 0) {
+    std::snprintf(message, sizeof message,
+                  "%s() takes %d positional argument%s (%s) but %zu %s given", description.name,
+                  planes.count, planes.count == 1 ? "" : "s", plane_names.c_str(), given,
+                  given == 1 ? "was" : "were");
+  } else {
+    const Form image = image_form(description);
+    std::snprintf(message, sizeof message,
+                  "%s() takes %d positional arguments (%s) or %d (%s) but %zu %s given",
+                  description.name, image.count, parameter_list(image).c_str(), planes.count,
+                  plane_names.c_str(), given, given == 1 ? "was" : "were");
+  }
+  return new_error(PyExc_TypeError, call, "nargin", message);
+}
+
+[[noreturn]] void raise_argument_count(const CallDescription &description, size_t given) {
+  const py::object error = argument_count_error(description, given);
+  PyErr_SetObject(PyExc_TypeError, error.ptr());
+  throw py::error_already_set();
+}
+
+// planestat._planestat.argument_count_error: the same error for a call the
+// package's Python signature refused, before the compiled function ran.
+py::object argument_count_error_for(const std::string &name, size_t given) {
+  for (const CallDescription &call : call_table())
+    if (name == call.name)
+      return argument_count_error(call, given);
+  throw py::value_error("no planestat function is named " + name);
 }
 
 // --- Reading a call's arguments ----------------------------------------------------
@@ -833,7 +932,7 @@ py::object run_python_call(const CallDescription &description, const py::args &a
   const Form image = reads_planes ? image_form(description) : Form();
   const bool image_given = reads_planes && args.size() == static_cast<size_t>(image.count);
   if (!image_given && args.size() != static_cast<size_t>(planes_form.count))
-    raise_argument_count(description, reads_planes ? &image : nullptr, planes_form, args.size());
+    raise_argument_count(description, args.size());
 
   ReadArguments read;
   read.call.function = description.name;
@@ -960,6 +1059,9 @@ PYBIND11_MODULE(_planestat, module) {
              "The badPixel message of a pixel at zero-based [row, col]: of plane `plane`, "
              "input first_plane_input + plane; with channel_axis, of channel `plane` of the "
              "image at input first_plane_input.");
+  module.def("argument_count_error", &argument_count_error_for, py::arg("name"), py::arg("given"),
+             "The nargin TypeError of function `name` called with `given` positional "
+             "arguments, for the package's Python signatures to raise.");
   module.def("default_thread_count", &default_thread_count,
              "Threads a call uses: PLANESTAT_THREADS, else every core the process may use.");
 }

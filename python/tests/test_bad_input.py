@@ -47,7 +47,7 @@ BAD_CALLS = [
     ("int64 plane beyond 2**53",
      lambda: planestat.moodcull(POINTS, P, P, np.where(P > 0, 2**53 + 1, 0), W, 0.5),
      ValueError, "planestat:moodcull:inexactValue",
-     "input 4 (plane 2) holds 9007199254740993, which no double holds exactly; "
+     "input 4 (plane 2) holds 9007199254740993 at [0, 0], which no double holds exactly; "
      "pass float64 values"),
     ("bool points", lambda: planestat.ringsample(np.ones((3, 2), bool)), TypeError,
      "planestat:ringsample:notRealDouble",
@@ -58,12 +58,12 @@ BAD_CALLS = [
     ("int64 points beyond 2**53",
      lambda: planestat.stillcull(np.array([[2**53 + 1, 0]], np.int64), None, None, P, 0.5),
      ValueError, "planestat:stillcull:inexactValue",
-     "input 1 (points) holds 9007199254740993, which no double holds exactly; "
+     "input 1 (points) holds 9007199254740993 at [0, 0], which no double holds exactly; "
      "pass float64 values"),
     ("uint64 weights beyond 2**64 - 2**11",
      lambda: planestat.vigorsheet(P, P, P, np.array([1, 1, 2**64 - 1], np.uint64), 0.5),
      ValueError, "planestat:vigorsheet:inexactValue",
-     "input 4 (weights) holds 18446744073709551615, which no double holds exactly; "
+     "input 4 (weights) holds 18446744073709551615 at [2], which no double holds exactly; "
      "pass float64 values"),
     ("text threshold", lambda: planestat.anchorfield(P, P, P, W, "0.5"), TypeError,
      "planestat:anchorfield:notRealScalar", "input 5 (threshold) must be one real number, not str"),
@@ -123,6 +123,62 @@ def test_bad_input_raises_a_clear_error(call, error_type, identifier, message):
         call()
     assert raised.value.identifier == identifier
     assert str(raised.value) == message
+
+
+BIG = 2**53 + 1  # the first int64 no double holds
+
+
+def holding(shape, places, dtype=np.int64, value=BIG):
+    array = np.zeros(shape, dtype)
+    for place in places:
+        array[place] = value
+    return array
+
+
+# (call, message start, index): the first inexact value in NumPy's order, named
+# by its zero-based index in the argument as the caller holds it.
+INEXACT = [
+    ("uint64 image", lambda: planestat.vigorfield(
+        holding((30, 30, 3), [(4, 7, 2), (9, 1, 0)], np.uint64, 2**64 - 1), W, 0.5),
+     "input 1 (image) holds 18446744073709551615", (4, 7, 2)),
+    ("image of channel_axis 0", lambda: planestat.anchorfield(
+        holding((3, 30, 30), [(1, 5, 6)]), W, 0.5, channel_axis=0),
+     "input 1 (image) holds 9007199254740993", (1, 5, 6)),
+    ("plane of every other column", lambda: planestat.moodcull(
+        POINTS, P, P, holding((30, 60), [(0, 1), (29, 58)])[:, ::2], W, 0.5),
+     "input 4 (plane 2) holds 9007199254740993", (29, 29)),
+    ("transposed plane", lambda: planestat.vigorsheet(
+        P, holding((30, 30), [(3, 25)]).T, P, W, 0.5),
+     "input 2 (plane 1) holds 9007199254740993", (25, 3)),
+    ("big-endian plane", lambda: planestat.stillcull(
+        POINTS, holding((30, 30), [(2, 3)], ">i8"), 0.5),
+     "input 2 (plane 2) holds 9007199254740993", (2, 3)),
+    ("uint64 points", lambda: planestat.ringsample(
+        holding((4, 2), [(1, 1), (3, 0)], np.uint64, 2**64 - 1)),
+     "input 1 (contour points) holds 18446744073709551615", (1, 1)),
+    ("weights in a list", lambda: planestat.anchorfield(image_of(P), [1, BIG, 1], 0.5),
+     "input 2 (weights) holds 9007199254740993", (1,)),
+    ("weights of one row", lambda: planestat.moodcull(
+        POINTS, P, P, P, holding((1, 3), [(0, 2)]), 0.5),
+     "input 5 (weights) holds 9007199254740993", (0, 2)),
+]
+
+
+def image_of(plane):
+    return np.dstack([plane, plane, plane])
+
+
+@pytest.mark.parametrize("call, start, index", [c[1:] for c in INEXACT],
+                         ids=[c[0] for c in INEXACT])
+def test_an_inexact_value_is_named_by_its_index(call, start, index):
+    with pytest.raises(ValueError) as raised:
+        call()
+    error = raised.value
+    assert error.identifier.endswith(":inexactValue")
+    assert str(error) == (f"{start} at {list(index)}, which no double holds exactly; "
+                          "pass float64 values")
+    assert error.index == index
+    assert error.value == int(start.split()[-1])
 
 
 def test_bad_pixel_error_carries_its_place_zero_based():

@@ -1,6 +1,9 @@
 """Arguments NumPy cannot convert: NumPy's own TypeError or ValueError, with the
 argument's place and an identifier, NumPy's error as the cause; an interrupt
-during a conversion goes up unchanged."""
+during a conversion, or a MemoryError for a copy too large, goes up unchanged."""
+
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -145,3 +148,40 @@ def test_an_interrupted_threshold_conversion_goes_up_unchanged():
     with pytest.raises(KeyboardInterrupt) as raised:
         planestat.rimvane(POINTS, ScalarRefusing(interrupt))
     assert raised.value is interrupt
+
+
+# Inputs whose Fortran-ordered float64 (or uint8) copy cannot be made under a
+# 4 GiB address space: broadcast views of one value, of a few bytes each.
+TOO_LARGE_TO_COPY = {
+    "float32 image": "planestat.vigorfield(np.broadcast_to(np.float32(7), (40000, 40000, 3)), "
+                     "W, 0.5)",
+    "uint8 planes": "planestat.anchorfield(*[np.broadcast_to(np.uint8(7), (90000, 90000))] * 3, "
+                    "W, 0.5)",
+    "points": "planestat.ringsample(np.broadcast_to(1.0, (10**9, 2)))",
+    "second contour": "planestat.driftgauge([[1.0, 0.0]], np.broadcast_to(1.0, (10**9, 2)))",
+    "classifier points": "planestat.stillcull(np.broadcast_to(1.0, (10**9, 2)), "
+                         "np.zeros((5, 5)), 0.5)",
+}
+
+MEMORY_CHILD = """
+import resource
+import numpy as np
+import planestat
+
+W = [1.0, 1.0, 1.0]
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+try:
+    {call}
+    print("no error")
+except BaseException as error:
+    print(type(error).__name__, hasattr(error, "identifier"))
+"""
+
+
+@pytest.mark.parametrize("call", list(TOO_LARGE_TO_COPY.values()), ids=list(TOO_LARGE_TO_COPY))
+def test_a_copy_too_large_raises_memory_error(call):
+    # In a child process: the address-space limit keeps the test machine safe.
+    child = subprocess.run([sys.executable, "-c", MEMORY_CHILD.format(call=call)],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == ["MemoryError", "False"]

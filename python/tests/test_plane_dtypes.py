@@ -102,5 +102,5 @@ def test_integers_no_double_holds_are_refused(dtype, value):
     with pytest.raises(ValueError) as raised:
         planestat.vigorfield(image, W, 0.9)
     assert raised.value.identifier == "planestat:vigorfield:inexactValue"
-    assert str(raised.value) == (f"input 1 (image) holds {value}, which no double holds "
-                                 "exactly; pass float64 values")
+    assert str(raised.value) == (f"input 1 (image) holds {value} at [0, 0, 2], which no double "
+                                 "holds exactly; pass float64 values")
