@@ -1,10 +1,11 @@
 function outdir = build_planestat (outdir)
 %BUILD_PLANESTAT  Compile the eight planestat functions with MEX.
 %   BUILD_PLANESTAT compiles stillcull, moodcull, anchorfield, vigorfield,
-%   vigorsheet, ringsample, driftgauge and rimvane into the folder
-%   build/mexfiles beside this file and copies each function's help text
-%   (<name>.m) next to its MEX file. BUILD_PLANESTAT(OUTDIR) compiles into
-%   OUTDIR instead. Afterwards:  addpath(OUTDIR); help anchorfield
+%   vigorsheet, ringsample, driftgauge and rimvane, and planestat_config
+%   (which SIMD target, exponential and thread count the process runs), into
+%   the folder build/mexfiles beside this file and copies each function's
+%   help text (<name>.m) next to its MEX file. BUILD_PLANESTAT(OUTDIR)
+%   compiles into OUTDIR instead. Afterwards:  addpath(OUTDIR); help anchorfield
 %
 %   Works in MATLAB with a GCC or Clang compiler configured for mex (mex
 %   -setup C++), and in GNU Octave, whose mex calls mkoctfile --mex. Results
@@ -33,7 +34,8 @@ function outdir = build_planestat (outdir)
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   flags = ['-O3 -std=c++17 ' exactness_flags(root)];
 
-  fprintf ('build_planestat: building %s with mex into %s\n', strjoin (names, ', '), outdir);
+  fprintf ('build_planestat: building %s with mex into %s\n', ...
+           strjoin ([names, {'planestat_config'}], ', '), outdir);
   % Every source but the entry point is compiled once, each folder into its
   % own scratch folder (core/maps/anchorfield.cpp and gateway/anchorfield.cpp
   % would otherwise make the same object).
@@ -71,20 +73,32 @@ function outdir = build_planestat (outdir)
   % adapters); the entry point names its own declaration.
   for n = 1:numel (names)
     name = names{n};
-    fprintf ('  linking %s\n', name);
     entry = fullfile (root, 'gateway', 'mex_entry.cpp');
-    define = ['-DPLANESTAT_FUNCTION_NAME=' name];
-    if in_octave
-      mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:}, ...
-           '-lhwy');
-    else
-      mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
-           fullfile (outdir, name), entry, objects{:}, '-lhwy', '-lut');
-    end
-    copyfile (fullfile (root, 'inst', [name '.m']), outdir);
+    link_function (root, outdir, name, entry, ['-DPLANESTAT_FUNCTION_NAME=' name], objects, ...
+                   flags, in_octave);
   end
-  fprintf ('build_planestat: the eight MEX files and their help texts are in %s\n', outdir);
+  % planestat_config takes no image: its own entry point, and the version it reports.
+  link_function (root, outdir, 'planestat_config', ...
+                 fullfile (root, 'gateway', 'config', 'planestat_config.cpp'), ...
+                 ['-DPLANESTAT_VERSION=' strtrim(fileread (fullfile (root, 'VERSION')))], ...
+                 objects, flags, in_octave);
+  fprintf ('build_planestat: the eight functions, planestat_config and their help texts are in %s\n', ...
+           outdir);
   fprintf ('  use them with:  addpath (''%s'')\n', outdir);
+end
+
+% One MEX file OUTDIR/NAME from ENTRY and the compiled objects, with NAME's
+% help text (inst/NAME.m) beside it.
+function link_function (root, outdir, name, entry, define, objects, flags, in_octave)
+  fprintf ('  linking %s\n', name);
+  if in_octave
+    mex (['-I' root], define, '-o', fullfile (outdir, [name '.' mexext()]), entry, objects{:}, ...
+         '-lhwy');
+  else
+    mex (['-I' root], define, ['CXXFLAGS=$CXXFLAGS ' flags], '-output', ...
+         fullfile (outdir, name), entry, objects{:}, '-lhwy', '-lut');
+  end
+  copyfile (fullfile (root, 'inst', [name '.m']), outdir);
 end
 
 % The flags that keep results exact, from the line every build reads.
