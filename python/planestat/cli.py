@@ -36,15 +36,18 @@ IMAGE_FILES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".npy")
 
 
 # Signals that stop the command as Ctrl-C does, and its exit status for each.
-STOP_SIGNALS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
+STOP_SIGNALS = {getattr(signal, name): status for name, status in
+                (("SIGINT", 130), ("SIGTERM", 143), ("SIGHUP", 129)) if hasattr(signal, name)}
+# The ones a terminal sends to its whole process group, the workers too.
+GROUP_SIGNALS = {s for s in STOP_SIGNALS if s != getattr(signal, "SIGTERM", None)}
 
 
 def ignore_ctrl_c():
     """Run in each worker process of the command's local cluster (on its
     main thread): the terminal's Ctrl-C (or hangup) then stops this command,
     which closes the cluster, and does not kill the workers under it."""
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    for signum in GROUP_SIGNALS:
+        signal.signal(signum, signal.SIG_IGN)
 
 
 # The levels of the three-level maps in a picture: value, colour, meaning.
@@ -329,9 +332,10 @@ def csv_number(field, number, path):
 
 
 @contextlib.contextmanager
-def scheduler(name, threads, quiet):
+def scheduler(name, threads, quiet, starting=contextlib.nullcontext):
     """Yields a function that computes a Dask collection on the chosen
-    scheduler, with a progress bar on stderr unless quiet."""
+    scheduler, with a progress bar on stderr unless quiet. `starting()`
+    wraps the start of a cluster."""
     import dask
 
     if name == "threads":
@@ -357,14 +361,16 @@ def scheduler(name, threads, quiet):
 
             # The port of the cluster's web server is not this command's business.
             warnings.filterwarnings("ignore", message="Port .* is already in use")
-            cluster = stack.enter_context(LocalCluster(
-                n_workers=threads, threads_per_worker=1, processes=True,
-                dashboard_address=None))
-            client = stack.enter_context(Client(cluster))
-            client.run(ignore_ctrl_c)
+            with starting():
+                cluster = stack.enter_context(LocalCluster(
+                    n_workers=threads, threads_per_worker=1, processes=True,
+                    dashboard_address=None))
+                client = stack.enter_context(Client(cluster))
+                client.run(ignore_ctrl_c)
         else:
             try:
-                client = stack.enter_context(Client(name, timeout="10s"))
+                with starting():
+                    client = stack.enter_context(Client(name, timeout="10s"))
             except OSError as error:
                 raise BadInput(f"--scheduler {name}: no Dask scheduler there ({error})") \
                     from None
@@ -610,6 +616,29 @@ class StopSignals:
             raise Stopped(signum)
 
     @contextlib.contextmanager
+    def starting(self):
+        """A cluster's start, which a signal must not cut short (Python's exit
+        would close the half-started cluster with tracebacks): a stop signal
+        waits until it is up. The terminal's signals are blocked meanwhile, so
+        that the worker processes started then inherit them blocked: Ctrl-C
+        or a hangup sent to the whole group stops this command alone, which
+        closes the cluster."""
+        with self.held():
+            block = getattr(signal, "pthread_sigmask", None) if self.saved else None
+            if block:
+                # Started now, from this thread: it unblocks the signals of
+                # the thread that first starts it, which would pass them on.
+                from multiprocessing import resource_tracker
+
+                resource_tracker.ensure_running()
+            before = block(signal.SIG_BLOCK, GROUP_SIGNALS) if block else None
+            try:
+                yield
+            finally:
+                if block:
+                    block(signal.SIG_SETMASK, before)
+
+    @contextlib.contextmanager
     def held(self):
         self.holding = True
         try:
@@ -659,7 +688,7 @@ def run_command(args, output, threads, signals):
     written = False
     try:
         claim(temporary, output)
-        with scheduler(args.scheduler, threads, args.quiet) as run:
+        with scheduler(args.scheduler, threads, args.quiet, signals.starting) as run:
             result = compute_result(args, run, in_process, threads)
             write(result, output, temporary, run, in_process, args.function,
                   pathlib.Path(args.image).name)

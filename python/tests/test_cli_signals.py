@@ -1,0 +1,75 @@
+"""The command line stopped by a signal: SIGTERM and SIGHUP as Ctrl-C, on
+both schedulers: the workers stopped, the partial output removed, one line on
+stderr and exit status 128 + the signal's number; never ended by the signal."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+pytest.importorskip("dask.array")
+
+
+def default_signals():
+    """In the child: default dispositions, which a test run in the background
+    would otherwise pass on as ignored."""
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, signal.SIG_DFL)
+
+
+@pytest.fixture(scope="module")
+def big(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("big")
+    image = np.random.default_rng(3).integers(0, 256, (1536, 1536, 3), dtype=np.uint8)
+    np.save(folder / "big.npy", image)
+    return folder / "big.npy"
+
+
+def started(folder, mid_run):
+    partial = [p for p in folder.iterdir() if ".partial" in p.name]
+    if not mid_run or not partial:
+        return bool(partial)
+    return any(not p.name.startswith(".") for p in partial[0].iterdir())
+
+
+@pytest.mark.parametrize("scheduler, signum, status", [
+    ("threads", signal.SIGTERM, 143),
+    ("threads", signal.SIGHUP, 129),
+    ("processes", signal.SIGTERM, 143),
+    ("processes", signal.SIGINT, 130),
+])
+@pytest.mark.parametrize("output", ["sheet.zarr", "sheet.npy"])
+def test_a_signal_stops_the_run_as_ctrl_c_does(tmp_path, big, scheduler, signum, status,
+                                               output):
+    os.symlink(big, tmp_path / "big.npy")
+    process = subprocess.Popen(
+        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", output, "--threshold",
+         "0.5", "--chunks", "128", "--threads", "2" if scheduler == "processes" else "1",
+         "--scheduler", scheduler, "--quiet"], cwd=tmp_path, stderr=subprocess.PIPE, text=True,
+        start_new_session=True, preexec_fn=default_signals)
+    try:
+        deadline = time.monotonic() + 120
+        # The temporary output is taken before the cluster and the tasks
+        # start: a .npy output is stopped then; a store once it holds chunks.
+        while not started(tmp_path, mid_run=output.endswith(".zarr")):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.05)
+        # SIGINT from a terminal reaches the whole group; SIGTERM and SIGHUP
+        # as kill(1) sends them, to the command alone.
+        if signum == signal.SIGINT:
+            os.killpg(process.pid, signum)
+        else:
+            process.send_signal(signum)
+        got = process.wait(timeout=120)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+    error = process.stderr.read()
+    assert got == status, error
+    how = {signal.SIGINT: "", signal.SIGTERM: " by SIGTERM", signal.SIGHUP: " by SIGHUP"}
+    assert error == f"planestat vigorsheet: stopped{how[signum]}; no output written\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
