@@ -83,6 +83,7 @@ report exactly the whole call's pixel.
 
 import collections
 import functools
+import inspect
 import math
 import numbers
 import operator
@@ -146,6 +147,46 @@ def _type_error(function_name, reason, message):
     error = TypeError(message)
     error.identifier = f"planestat:{function_name}:{reason}"
     return error
+
+
+def _refused_calls_named(function):
+    """Decorator: a call that the function's signature refuses (a keyword it
+    does not take, an argument missing or given twice, too many) raises
+    TypeError in Python's words with the identifier planestat:<name>:nargin,
+    as the whole call does."""
+    name = function.__name__
+    signature = inspect.signature(function)
+
+    @functools.wraps(function)
+    def call(*args, **keywords):
+        try:
+            return function(*args, **keywords)
+        except TypeError as error:
+            if hasattr(error, "identifier"):
+                raise
+            try:
+                signature.bind(*args, **keywords)
+            except TypeError:
+                raise _type_error(name, "nargin", str(error)) from None
+            raise
+
+    return call
+
+
+def _is_masked(array):
+    """A NumPy masked array, or a Dask array whose chunks are masked arrays
+    (as its meta says)."""
+    if isinstance(array, da.Array):
+        array = array._meta
+    return isinstance(array, np.ma.MaskedArray)
+
+
+def _empty_like(array, shape):
+    """An array of no element of `array`'s dtype for the whole call's checks,
+    masked when `array` is: the whole call then refuses it as it refuses
+    `array` itself (maskedArray), before any graph is built."""
+    empty = np.empty(shape, array.dtype)
+    return np.ma.masked_array(empty) if _is_masked(array) else empty
 
 
 def _checked_min_chunk(function_name, min_chunk):
@@ -267,6 +308,62 @@ def _is_bad_pixel(error):
     return getattr(error, "identifier", "").endswith(":badPixel")
 
 
+# The errors a region's whole call raises for a plane as it reads it, before
+# any window: a masked plane, a value no double holds.
+_PLANE_READ_ERRORS = (":maskedArray", ":inexactValue")
+
+
+def _is_plane_read_error(error):
+    return getattr(error, "identifier", "").endswith(_PLANE_READ_ERRORS)
+
+
+def _caller_input(name, where, plane):
+    """The caller's input that holds plane `plane` (0 to 2), as (number,
+    name), for `where` as _whole_bad_pixel reads it: the plane itself, or the
+    image that holds it (named as the whole call's image form names it)."""
+    first_input, channel_axis = where
+    if channel_axis is None:
+        return first_input + plane, f"plane {plane}"
+    return first_input, _CALLS[name]["image_inputs"][first_input - 1]
+
+
+def _in_callers_terms(error, origin, where):
+    """A plane-read error of a region's whole call (maskedArray,
+    inexactValue), as the whole call on the caller's arguments raises it:
+    the input named as the caller gave it (`where`, as for
+    _whole_bad_pixel), a value's index in the caller's array (the region
+    starting at `origin`, (row, col), in the whole image). The region's call
+    took the planes one by one, numbered as its plane form numbers them."""
+    name = error.identifier.split(":")[1]
+    kinds = _CALLS[name]["kinds"]
+    plane_zero = 1 + next(k for k, kind in enumerate(kinds) if kind.endswith("plane"))
+    text = str(error)
+    match = re.search(r"\binput (\d+) \(", text)
+    plane = int(match.group(1)) - plane_zero if match else -1
+    if not 0 <= plane < 3:
+        return error
+    number, input_name = _caller_input(name, where, plane)
+    text = re.sub(r"\binput \d+ \([^)]*\)", f"input {number} ({input_name})", text, count=1)
+    attributes = dict(error.__dict__)
+    index = attributes.get("index")
+    if index is not None and len(index) == 2:
+        row, col = index[0] + origin[0], index[1] + origin[1]
+        index = (row, col) if where[1] is None else _with_axis(where[1], plane, (row, col))
+        attributes["index"] = tuple(int(i) for i in index)
+        text = re.sub(r" at \[[^\]]*\]", " at [" + ", ".join(map(str, index)) + "]", text,
+                      count=1)
+    whole = type(error)(text)
+    whole.__dict__.update(attributes)
+    return whole
+
+
+def _plane_read_order(error):
+    """Where the whole call reads a plane-read error's value (inputs in
+    order, each array in NumPy's order): the earliest of several is its."""
+    match = re.search(r"\binput (\d+) \(", str(error))
+    return (int(match.group(1)) if match else 0, tuple(getattr(error, "index", ())))
+
+
 def _planes_read(name):
     return _CALLS[name]["planes_read"]
 
@@ -331,9 +428,10 @@ def _spatial(axis, entries):
     return tuple(entry for k, entry in enumerate(entries) if k != axis)
 
 
-def _empty_image(channel_axis, dtype):
-    """An image with no pixel for the whole call's checks: 3 along a valid
-    channel_axis (else the whole call refuses channel_axis first)."""
+def _empty_image(channel_axis, image):
+    """An image with no pixel like `image` for the whole call's checks
+    (_empty_like): 3 along a valid channel_axis (else the whole call refuses
+    channel_axis first)."""
     shape = [0, 0, 0]
     try:
         axis = None if isinstance(channel_axis, bool) else operator.index(channel_axis)
@@ -341,7 +439,7 @@ def _empty_image(channel_axis, dtype):
         axis = None
     if axis is not None and -3 <= axis <= 2:
         shape[axis] = 3
-    return np.empty(shape, dtype)
+    return _empty_like(image, tuple(shape))
 
 
 def _whole_call_checks(name, before, image, after, channel_axis, threads):
@@ -349,7 +447,7 @@ def _whole_call_checks(name, before, image, after, channel_axis, threads):
     by the whole call itself on an image of no pixel (nothing is read and
     nothing warns): a bad argument raises its exception, identifier and
     text. `before` and `after` are the arguments around the image."""
-    getattr(_planestat, name)(*before, _empty_image(channel_axis, image.dtype), *after,
+    getattr(_planestat, name)(*before, _empty_image(channel_axis, image), *after,
                               channel_axis=channel_axis, threads=threads)
 
 
@@ -650,17 +748,21 @@ def _scaled_at_build(image, which, name, channels, select):
 def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where=(1, None),
             scaled=None):
     """The whole-image call on the planes of one region, in the stored form.
-    A bad pixel is reported at its row and column in the whole image (the
-    region starts at `origin`), named as `where` says (_whole_bad_pixel);
-    values that look scaled warn as `scaled` says (_warn_scaled_once)."""
+    A bad pixel, a masked plane or a value no double holds is reported as
+    the whole call on the caller's arguments reports it: at its place in the
+    whole image (the region starts at `origin`), named as `where` says
+    (_whole_bad_pixel, _in_callers_terms); values that look scaled warn as
+    `scaled` says (_warn_scaled_once)."""
     try:
         with _QuietScaled():
             result = _call(getattr(_planestat, name),
                            _whole_args(name, None, planes, weights, threshold), threads)
-    except ValueError as error:
+    except (TypeError, ValueError) as error:
         if _is_bad_pixel(error):
             raise _whole_bad_pixel(error, error.row + origin[0], error.column + origin[1],
                                    where) from None
+        if _is_plane_read_error(error):
+            raise _in_callers_terms(error, origin, where) from None
         raise
     _warn_scaled_once(scaled, planes, _map_read_area(name, *planes[0].shape))
     if scale != 1.0:
@@ -727,7 +829,7 @@ def _over_chunks(name, plane0, plane1, plane2, weights, threshold, threads, min_
               for n, p in enumerate((plane0, plane1, plane2), start=1)]
     # The whole-image call's checks of classes, weights, threshold and threads
     # (by the function itself, on empty planes of the planes' dtypes), then shapes.
-    function(*(np.empty((0, 0), p.dtype) for p in planes), weights, threshold, threads=threads)
+    function(*(_empty_like(p, (0, 0)) for p in planes), weights, threshold, threads=threads)
     _check_plane_shapes(name, planes, (1, 2, 3), _PLANE_NAMES)
     border = _CALLS[name]["border"]
     row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], border, min_chunk)
@@ -809,10 +911,7 @@ def _map_call(name, args, keywords):
                               f"{name}(image, weights, threshold)")
         return _over_chunks(name, *args, keywords["threads"], keywords["min_chunk"],
                             keywords["out_dtype"])
-    raise _type_error(name, "nargin",
-                      f"{name}() takes 3 positional arguments (image, weights, threshold) or 5 "
-                      f"(plane0, plane1, plane2, weights, threshold) but {len(args)} "
-                      f"{'was' if len(args) == 1 else 'were'} given")
+    raise _planestat.argument_count_error(name, len(args))  # the whole call's words
 
 
 def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
@@ -820,6 +919,7 @@ def _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks):
             "channel_axis": channel_axis, "chunks": chunks}
 
 
+@_refused_calls_named
 def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                 chunks=None):
     """anchorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
@@ -946,6 +1046,7 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
+@_refused_calls_named
 def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
                chunks=None):
     """vigorfield(image, weights, threshold, *, channel_axis=-1, chunks=None, out_dtype=np.float64, threads=1, min_chunk=256)
@@ -993,6 +1094,7 @@ def vigorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, chan
                      _map_keywords(out_dtype, threads, min_chunk, channel_axis, chunks))
 
 
+@_refused_calls_named
 def vigorsheet(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """vigorsheet(image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -1062,14 +1164,18 @@ def _judge(name, radius, weights, threshold, threads, scaled, x, y, planes):
     """The whole call on one chunk with its halo, for the points of that
     chunk (block coordinates, in the caller's order). Returns the flags, or
     (k, error) for the first point k whose window holds a pixel without a bin
-    and that pixel's error (block coordinates). Values that look scaled warn
-    as `scaled` says (_warn_scaled_once)."""
+    and that pixel's error (block coordinates); or (None, error) for a masked
+    plane or a value no double holds, which the whole call finds before any
+    window. Values that look scaled warn as `scaled` says
+    (_warn_scaled_once)."""
     points = np.column_stack((x, y)).astype(np.float64)
     args = _whole_args(name, points, planes, weights, threshold)
     try:
         with _QuietScaled():
             flags = _call(getattr(_planestat, name), args, threads)
-    except ValueError as error:
+    except (TypeError, ValueError) as error:
+        if _is_plane_read_error(error):
+            return None, error
         if not _is_bad_pixel(error):
             raise
         # The whole call stops at its first bad point and reports that
@@ -1100,16 +1206,22 @@ def _classify_region(name, radius, weights, threshold, threads, scaled, x, y, so
 
 def _gather_flags(count, order, splits, offsets, where, *results):
     """The flags in the caller's order: 2 for every point whose window leaves
-    the image, each chunk's flags for its points; or the whole call's error
-    for the earliest bad point of all chunks (its pixel named as `where`
-    says: _whole_bad_pixel)."""
+    the image, each chunk's flags for its points; or the whole call's error:
+    a masked plane or a value no double holds first (the whole call finds
+    them before any window; of several, the one it reads first), else the
+    earliest bad point of all chunks (its pixel named as `where` says:
+    _whole_bad_pixel)."""
     groups = np.split(order, splits)
-    first = None
+    first, read_errors = None, []
     for group, (row0, col0), result in zip(groups, offsets, results):
         if isinstance(result, tuple):
             k, error = result
-            if first is None or group[k] < first[0]:
+            if k is None:
+                read_errors.append(_in_callers_terms(error, (row0, col0), where))
+            elif first is None or group[k] < first[0]:
                 first = (group[k], error, row0, col0)
+    if read_errors:
+        raise min(read_errors, key=_plane_read_order)
     if first is not None:
         _, error, row0, col0 = first
         raise _whole_bad_pixel(error, error.row + row0, error.column + col0, where)
@@ -1119,13 +1231,13 @@ def _gather_flags(count, order, splits, offsets, where, *results):
     return flags
 
 
-def _checked_points(name, points, plane_dtype, weights, threshold, renumber, threads=None):
+def _checked_points(name, points, planes, weights, threshold, renumber, threads=None):
     """The whole call's checks of points, classes, weights and threshold, on
-    empty planes (no window fits, so nothing is read and nothing warns); the
-    points as an (n, 2) float64 array."""
+    empty planes like `planes` (no window fits, so nothing is read and
+    nothing warns); the points as an (n, 2) float64 array."""
     points = _points_array(points)
-    empty = np.empty((0, 0), plane_dtype)
-    check_args = _whole_args(name, points, [empty] * len(_planes_read(name)), weights, threshold)
+    empties = [_empty_like(p, (0, 0)) for p in planes]
+    check_args = _whole_args(name, points, empties, weights, threshold)
     try:
         getattr(_planestat, name)(*check_args, threads=threads)
     except (TypeError, ValueError) as error:
@@ -1182,8 +1294,7 @@ def _classify(name, points, planes, weights, threshold, threads, min_chunk):
     names = [call["inputs"][k - 1] for k in plane_inputs]
     dask_numbers = [renumber[k] for k in plane_inputs]
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(planes, dask_numbers, names)]
-    points = _checked_points(name, points, planes[0].dtype, weights, threshold, renumber,
-                             threads)
+    points = _checked_points(name, points, planes, weights, threshold, renumber, threads)
     _check_plane_shapes(name, planes, dask_numbers, names)
     count = points.shape[0]
     radius = _CALLS[name]["radius"]
@@ -1207,7 +1318,14 @@ def _classify(name, points, planes, weights, threshold, threads, min_chunk):
         offsets.append((row0, col0))
         tasks.append(dask.delayed(block, pure=True)(*_block_coordinates(x, y, row0, col0),
                                                     *(h[i, j] for h in halved)))
-    return _flags_of(name, count, tasks, offsets, order, splits)
+    return _flags_of(name, count, tasks, offsets, order, splits, _planes_where(name))
+
+
+def _planes_where(name):
+    """`where` (_whole_bad_pixel) of a classifier's plane form: plane p is
+    the Dask call's input first + p (plane 2 alone is stillcull's input 2)."""
+    plane_inputs = [k for k, kind in enumerate(_CALLS[name]["kinds"], start=1) if kind == "plane"]
+    return _renumbering(name)[plane_inputs[0]] - _planes_read(name)[0], None
 
 
 def _classify_image(name, points, image, weights, threshold, threads, min_chunk, channel_axis,
@@ -1320,6 +1438,7 @@ def _dimensions(image):
         return None
 
 
+@_refused_calls_named
 def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, channel_axis=None,
               chunks=None):
     """stillcull(points, image, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
@@ -1416,6 +1535,7 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
                            channel_axis, chunks)
 
 
+@_refused_calls_named
 def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=None):
     """moodcull(points, image, weights, threshold, *, channel_axis=-1, chunks=None, threads=1, min_chunk=256)
 
@@ -1477,10 +1597,7 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
         points, plane0, plane1, plane2, weights, threshold = args
         return _classify("moodcull", points, [plane0, plane1, plane2], weights, threshold, threads,
                          min_chunk)
-    raise _type_error("moodcull", "nargin",
-                      f"moodcull() takes 4 positional arguments (points, image, weights, "
-                      f"threshold) or 6 (points, plane0, plane1, plane2, weights, threshold) but "
-                      f"{len(args)} {'was' if len(args) == 1 else 'were'} given")
+    raise _planestat.argument_count_error("moodcull", len(args))  # the whole call's words
 
 
 # The docstrings above name text they share (planestat._docs).

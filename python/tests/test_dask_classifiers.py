@@ -53,8 +53,10 @@ def point_lists(chunks):
 
 
 def whole_call(name, points, image):
+    """The whole call in the form dask_call mirrors: plane 2 alone is
+    stillcull's input 2."""
     if name == "stillcull":
-        return planestat.stillcull(points, None, None, image[2], 0.3)
+        return planestat.stillcull(points, image[2], 0.3)
     return planestat.moodcull(points, *image, WEIGHTS, 0.9)
 
 

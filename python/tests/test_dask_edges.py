@@ -237,3 +237,143 @@ def test_pixels_of_exactly_one_look_scaled_as_in_the_whole_call(name, where, top
     lazy, built = recorded(lambda: CALLS[name](pdask, given, min_chunk=0, **options))
     _, computed = recorded(lambda: lazy.compute(scheduler="threads"))
     assert built + computed == whole
+
+
+# --- Inputs the whole call refuses: masked arrays, inexact values, calls it cannot bind ----
+
+
+def planes_call(module, name, planes, **options):
+    """A call in the planes form (plane 2 alone for stillcull)."""
+    if name == "stillcull":
+        return module.stillcull(POINTS, planes[2], 0.3, **options)
+    if name == "moodcull":
+        return module.moodcull(POINTS, *planes, WEIGHTS, 0.9, **options)
+    return getattr(module, name)(*planes, WEIGHTS, 0.9, **options)
+
+
+def masked_nan(array, index):
+    """`array` as float64 with a NaN at `index`, masked: a call that ignored
+    the mask would read the NaN."""
+    data = np.array(array, dtype=np.float64)
+    data[index] = np.nan
+    return np.ma.masked_invalid(data)
+
+
+# How a masked NumPy array reaches planestat.dask.
+MASKED_KINDS = {
+    "NumPy": lambda m: m,
+    "Dask of a masked array": lambda m: da.from_array(m, chunks=CHUNK[:m.ndim]),
+    "da.ma": lambda m: da.ma.masked_invalid(da.from_array(m.data, chunks=CHUNK[:m.ndim])),
+}
+
+
+def raised_by(call, kind):
+    with pytest.raises(kind) as raised:
+        call()
+    return raised.value
+
+
+@pytest.mark.parametrize("form", ["image", "planes"])
+@pytest.mark.parametrize("kind", list(MASKED_KINDS))
+@pytest.mark.parametrize("name", list(CALLS))
+def test_masked_input_is_refused_before_the_graph_is_built(name, kind, form):
+    image = grey_image(48)
+    if form == "image":
+        masked = masked_nan(image, (40, 40, 2))
+        whole = raised_by(lambda: CALLS[name](planestat, masked), TypeError)
+        # Only building the graph: nothing is computed.
+        chunked = raised_by(lambda: CALLS[name](pdask, MASKED_KINDS[kind](masked), min_chunk=0),
+                            TypeError)
+    else:
+        planes = [image[:, :, k] for k in range(3)]
+        planes[2 if name == "stillcull" else 1] = masked_nan(planes[1], (40, 40))
+        whole = raised_by(lambda: planes_call(planestat, name, planes), TypeError)
+        given = [MASKED_KINDS[kind](p) if isinstance(p, np.ma.MaskedArray) else p
+                 for p in planes]
+        chunked = raised_by(lambda: planes_call(pdask, name, given, min_chunk=0), TypeError)
+    assert whole.identifier == f"planestat:{name}:maskedArray"
+    assert chunked.identifier == whole.identifier
+    assert str(chunked) == str(whole)
+
+
+@pytest.mark.parametrize("name", list(CALLS))
+def test_masked_chunks_found_only_when_computed_are_named_as_the_caller_gave_them(name):
+    data = grey_image(49).astype(np.float64)
+    # A Dask array that says its chunks are plain NumPy arrays, but are masked.
+    hidden = da.from_array(data, chunks=CHUNK).map_blocks(np.ma.masked_array,
+                                                          meta=np.empty((0, 0, 0)))
+    lazy = CALLS[name](pdask, hidden, min_chunk=0)
+    chunked = raised_by(lambda: lazy.compute(scheduler="sync"), TypeError)
+    whole = raised_by(lambda: CALLS[name](planestat, np.ma.masked_array(data)), TypeError)
+    assert chunked.identifier == whole.identifier == f"planestat:{name}:maskedArray"
+    assert str(chunked) == str(whole)
+
+
+INEXACT_AT = (50, 40)  # in row chunk 1 and column chunk 1 of 32 x 32 chunks, not the first
+
+
+@pytest.mark.parametrize("dtype", [np.int64, np.uint64])
+@pytest.mark.parametrize("form", ["NumPy image", "Dask image", "channels first", "planes"])
+@pytest.mark.parametrize("name", list(CALLS))
+def test_an_inexact_value_is_named_at_its_place_in_the_callers_array(name, form, dtype):
+    image = grey_image(50).astype(dtype)
+    image[INEXACT_AT + (2 if name == "stillcull" else 1,)] = 2**53 + 1
+    options = {"min_chunk": 0}
+    if form == "planes":
+        planes = [image[:, :, k] for k in range(3)]
+        whole = lambda: planes_call(planestat, name, planes)
+        lazy = planes_call(pdask, name, [da.from_array(p, chunks=CHUNK[:2]) for p in planes],
+                           **options)
+    elif form == "channels first":
+        first = np.ascontiguousarray(np.moveaxis(image, 2, 0))
+        whole = lambda: CALLS[name](planestat, first, channel_axis=0)
+        lazy = CALLS[name](pdask, first, channel_axis=0, chunks=CHUNK[:2], **options)
+    elif form == "NumPy image":  # each task reads its region of the array
+        whole = lambda: CALLS[name](planestat, image)
+        lazy = CALLS[name](pdask, image, chunks=CHUNK[:2], **options)
+    else:  # halos from the neighbouring chunks through Dask
+        whole = lambda: CALLS[name](planestat, image)
+        lazy = CALLS[name](pdask, da.from_array(image, chunks=CHUNK).map_blocks(np.copy),
+                           **options)
+    expected = raised_by(whole, ValueError)
+    chunked = raised_by(lambda: lazy.compute(scheduler="sync"), ValueError)
+    assert chunked.identifier == expected.identifier == f"planestat:{name}:inexactValue"
+    assert str(chunked) == str(expected)
+    assert (chunked.index, chunked.value) == (expected.index, expected.value)
+
+
+def dask_stillcull_signature(points, image, threshold, *, threads=1, min_chunk=256,
+                             channel_axis=None, chunks=None):
+    """planestat.dask.stillcull's signature, for Python's own words on a call
+    it refuses (the whole call takes a form of 5 arguments too)."""
+
+
+def bad_calls(name):
+    """(args, keywords) of calls no form of the function takes: a keyword it
+    does not take, one argument, one too few, one too many; for stillcull,
+    whose signature names its arguments, one given twice too."""
+    image = grey_image(52)
+    args = {"anchorfield": [image, WEIGHTS, 0.9], "vigorfield": [image, WEIGHTS, 0.9],
+            "vigorsheet": [image, WEIGHTS, 0.9], "stillcull": [POINTS, image, 0.3],
+            "moodcull": [POINTS, image, WEIGHTS, 0.9]}[name]
+    calls = [(args, {"colour": 1}), (args[:1], {}), (args[:-1], {}), (args + args[-1:], {})]
+    if name == "stillcull":
+        calls.append((args, {"threshold": 0.3}))
+    return calls
+
+
+@pytest.mark.parametrize("name", list(CALLS))
+def test_calls_no_form_takes_raise_nargin_in_the_whole_calls_words(name):
+    for args, keywords in bad_calls(name):
+        chunked = raised_by(lambda: getattr(pdask, name)(*args, **keywords), TypeError)
+        assert chunked.identifier == f"planestat:{name}:nargin", (len(args), keywords)
+        if name == "stillcull":
+            expected = raised_by(lambda: dask_stillcull_signature(*args, **keywords), TypeError)
+            expected = str(expected).replace("dask_stillcull_signature()", "stillcull()")
+        else:
+            expected = str(raised_by(lambda: getattr(planestat, name)(*args, **keywords),
+                                     TypeError))
+        assert str(chunked) == expected
+    if name != "stillcull":  # its own count of one argument, in the whole call's grammar
+        assert str(raised_by(lambda: getattr(pdask, name)(POINTS), TypeError)).endswith(
+            "but 1 was given")
