@@ -7,6 +7,11 @@
 //   random20k_uint8    the random points on the same image stored as bytes
 //   random20k_fraction the random points on the image plus fractions (x.3, x.7):
 //                      window sums can no longer come from the counts
+// and on a 4096 x 4096 image of the same kind (built on first use, 400 MB):
+//   large_random50k    50,000 points spread uniformly, listed in random order
+//   large_sorted50k    the same points listed in strips of 16 columns, each
+//                      strip top to bottom: the fast path's order should make
+//                      the list order cost (next to) nothing
 // Names are <function>/<case>/literal|fast|fast_threads:2.
 // PLANESTAT_BENCH_SMOKE=1 shrinks the image and the point list so that each
 // benchmark runs once quickly.
@@ -75,42 +80,77 @@ std::vector<double> clustered_points(int64_t count, int64_t side, std::mt19937 &
   return list;
 }
 
-const Scene &scene() {
-  static const Scene made = [] {
-    Scene s;
-    s.side = smoke() ? 128 : 1024;
-    s.points = smoke() ? 300 : 20000;
-    std::mt19937 random(11);
-    std::normal_distribution<double> grain(0.0, 14.0);
-    const int64_t n = s.side * s.side;
-    for (int p = 0; p < 3; ++p) {
-      s.planes[p].resize(n);
+// The points of a list in strips of 16 columns, each strip top to bottom.
+std::vector<double> sorted_points(const std::vector<double> &list) {
+  const size_t count = list.size() / 2;
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i)
+    order[i] = i;
+  const auto strip = [&](size_t i) { return static_cast<int64_t>(list[i]) / 16; };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return strip(a) != strip(b) ? strip(a) < strip(b) : list[count + a] < list[count + b];
+  });
+  std::vector<double> sorted(list.size());
+  for (size_t k = 0; k < count; ++k) {
+    sorted[k] = list[order[k]];
+    sorted[count + k] = list[count + order[k]];
+  }
+  return sorted;
+}
+
+// variants: also the image as bytes and with fractions.
+Scene make_scene(int64_t side, int64_t points, bool variants) {
+  Scene s;
+  s.side = side;
+  s.points = points;
+  std::mt19937 random(11);
+  std::normal_distribution<double> grain(0.0, 14.0);
+  const int64_t n = s.side * s.side;
+  for (int p = 0; p < 3; ++p) {
+    s.planes[p].resize(n);
+    if (variants) {
       s.bytes[p].resize(n);
       s.fractions[p].resize(n);
-      for (int64_t c = 0; c < s.side; ++c)
-        for (int64_t r = 0; r < s.side; ++r) {
-          const double shade =
-              128.0 + 70.0 * std::sin(r * 0.011 + p) * std::cos(c * 0.007 - 0.5 * p);
-          const double v = std::clamp(std::round(shade + grain(random)), 0.0, 255.0);
-          s.planes[p][r + c * s.side] = v;
-          s.bytes[p][r + c * s.side] = static_cast<uint8_t>(v);
-          s.fractions[p][r + c * s.side] = std::min(v + ((r + c) % 2 ? 0.3 : 0.7), 255.9);
-        }
     }
-    s.random_list = uniform_points(s.points, s.side, random);
-    s.clustered_list = clustered_points(s.points, s.side, random);
+    for (int64_t c = 0; c < s.side; ++c)
+      for (int64_t r = 0; r < s.side; ++r) {
+        const double shade = 128.0 + 70.0 * std::sin(r * 0.011 + p) * std::cos(c * 0.007 - 0.5 * p);
+        const double v = std::clamp(std::round(shade + grain(random)), 0.0, 255.0);
+        s.planes[p][r + c * s.side] = v;
+        if (!variants)
+          continue;
+        s.bytes[p][r + c * s.side] = static_cast<uint8_t>(v);
+        s.fractions[p][r + c * s.side] = std::min(v + ((r + c) % 2 ? 0.3 : 0.7), 255.9);
+      }
+  }
+  s.random_list = uniform_points(s.points, s.side, random);
+  s.clustered_list = clustered_points(s.points, s.side, random);
+  return s;
+}
+
+const Scene &scene() {
+  static const Scene made = make_scene(smoke() ? 128 : 1024, smoke() ? 300 : 20000, true);
+  return made;
+}
+
+// The large image: the clustered list holds the random points sorted.
+const Scene &large_scene() {
+  static const Scene made = [] {
+    Scene s = make_scene(smoke() ? 256 : 4096, smoke() ? 600 : 50000, false);
+    s.clustered_list = sorted_points(s.random_list);
     return s;
   }();
   return made;
 }
 
-enum class Case { Random, Clustered, RandomUint8, RandomFraction };
+enum class Case { Random, Clustered, RandomUint8, RandomFraction, LargeRandom, LargeSorted };
 
 PointInput case_input(Case which) {
-  const Scene &s = scene();
+  const bool large = which == Case::LargeRandom || which == Case::LargeSorted;
+  const Scene &s = large ? large_scene() : scene();
   PointInput input;
-  input.points = {which == Case::Clustered ? s.clustered_list.data() : s.random_list.data(),
-                  s.points};
+  const bool listed_second = which == Case::Clustered || which == Case::LargeSorted;
+  input.points = {listed_second ? s.clustered_list.data() : s.random_list.data(), s.points};
   for (int p = 0; p < 3; ++p) {
     if (which == Case::RandomUint8)
       input.planes[p] = uint8_plane(s.bytes[p].data());
@@ -153,7 +193,9 @@ void register_function(const char *name, PointWorker worker, double threshold,
   } cases[] = {{"random20k", Case::Random},
                {"clustered20k", Case::Clustered},
                {"random20k_uint8", Case::RandomUint8},
-               {"random20k_fraction", Case::RandomFraction}};
+               {"random20k_fraction", Case::RandomFraction},
+               {"large_random50k", Case::LargeRandom},
+               {"large_sorted50k", Case::LargeSorted}};
   const struct {
     const char *name;
     Execution execution;

@@ -123,45 +123,42 @@ struct TripleColumnRuns {
   }
 };
 
-BadPoint flag_block_fast(const PointInput &input, const TripleBins *triple, int64_t begin,
-                         int64_t end, double *flags) {
+// Judges count windows of the plane order (see plane_order.h) and returns the
+// earliest in list order whose window holds a pixel without a bin. Windows
+// clear of such pixels are counted from the bins, each carried from the last;
+// any other from the planes, which finds its first bad pixel. Once a bad
+// point is known, the windows of later points are skipped: their flags are
+// never read, as the call reports the bad pixel.
+BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
+                       const QueuedWindow *windows, int64_t count, double *flags) {
+  MovingCounts<TripleColumnRuns> moving(
+      TripleColumnRuns{triple != nullptr ? triple->bins() : nullptr, input.rows}, kSimilaritySide);
   TripleCounts counts;
-  // Windows clear of pixels without a bin are judged after the others, in
-  // plane order (the first bad pixel of the block is still the one met in
-  // list order below).
-  std::vector<QueuedWindow> binned;
-  for (int64_t i = begin; i < end; ++i) {
-    if (i + kPrefetchAhead < end) {
-      const PointWindow ahead =
-          point_window(input.points, i + kPrefetchAhead, kSimilarityRadius, input.rows, input.cols);
-      if (ahead.fits && (triple == nullptr || !triple->binned(ahead)))
+  BadPoint earliest;
+  for (int64_t k = 0; k < count; ++k) {
+    if (k + kPrefetchAhead < count) {
+      const PointWindow ahead = queued_window(windows[k + kPrefetchAhead], kSimilaritySide);
+      if (triple == nullptr || !triple->binned(ahead))
         for (int p = 0; p < 3; ++p)
           prefetch_window(input.planes[p], input.rows, ahead);
     }
-    const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
-    if (!w.fits) {
-      flags[i] = 2.0;
+    const QueuedWindow &q = windows[k];
+    if (earliest.point >= 0 && q.index > earliest.point)
       continue;
-    }
+    const PointWindow w = queued_window(q, kSimilaritySide);
     if (triple != nullptr && triple->binned(w)) {
-      binned.push_back({serpentine_key(w.r0, w.c0), i, w.r0, w.c0});
+      flags[q.index] =
+          score_at_least(moving.move_to(q.c0, q.r0), input.weights, input.threshold) ? 2.0 : 1.0;
       continue;
     }
     BadPixel bad;
-    if (!count_from_planes(input, w, &counts, &bad))
-      return {i, bad};
-    flags[i] = score_at_least(counts, input.weights, input.threshold) ? 2.0 : 1.0;
+    if (!count_from_planes(input, w, &counts, &bad)) {
+      keep_earlier(&earliest, q.index, bad);
+      continue;
+    }
+    flags[q.index] = score_at_least(counts, input.weights, input.threshold) ? 2.0 : 1.0;
   }
-  if (binned.empty())
-    return {};
-  std::sort(binned.begin(), binned.end(),
-            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
-  MovingCounts<TripleColumnRuns> moving(TripleColumnRuns{triple->bins(), input.rows},
-                                        kSimilaritySide);
-  for (const QueuedWindow &w : binned)
-    flags[w.index] =
-        score_at_least(moving.move_to(w.c0, w.r0), input.weights, input.threshold) ? 2.0 : 1.0;
-  return {};
+  return earliest;
 }
 
 } // namespace
@@ -171,9 +168,14 @@ BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
   std::unique_ptr<TripleBins> triple;
   if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
     triple = std::make_unique<TripleBins>(input, execution);
-  return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, triple.get(), begin, end, flags);
-  });
+  // Strips of 16 rows walked along the columns: the lines of the moving
+  // window are the columns of the side-by-side bins.
+  const std::vector<QueuedWindow> windows =
+      windows_in_plane_order(input.points, kSimilarityRadius, input.rows, input.cols, false, flags);
+  return run_point_blocks(
+      static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
+        return judge_windows(input, triple.get(), windows.data() + begin, end - begin, flags);
+      });
 }
 
 } // namespace planestat

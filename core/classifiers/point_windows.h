@@ -48,10 +48,11 @@ struct BadPoint {
   BadPixel pixel;
 };
 
-// Runs block(begin, end) over chunks of the points on execution.threads threads
-// (each chunk stops at its first bad point) and returns the bad pixel of the
-// earliest bad point, which is the first in list order since the chunks cover
-// the list without gaps.
+// Runs block(begin, end) over chunks of [0, count) on execution.threads
+// threads, each block returning its earliest bad point in list order (or
+// none), and returns the bad pixel of the earliest of them all: the first in
+// list order, as long as the chunks between them judge every listed point
+// whose window holds a bad pixel.
 BadPixel run_point_blocks(int64_t count, const Execution &execution,
                           const std::function<BadPoint(int64_t begin, int64_t end)> &block);
 

@@ -200,91 +200,86 @@ void judge_value_batch(const ValuePoint *batch, int filled, int64_t stride, doub
   }
 }
 
-// Judges the windows in an order that keeps neighbours together (strips of 16
-// columns, left to right, each walked down and the next up; see
-// serpentine_key), kByteBatch at a time: each window's counts carried from the
-// previous window's, its sums read from `sums` (row by row, `cols` to a row:
-// the bins of whole values, or the values themselves) by `judge_batch`.
-template <typename Point, typename Element, typename JudgeBatch>
-void judge_in_plane_order(std::vector<QueuedWindow> &windows, const uint8_t *row_bins,
-                          const Element *sums, int64_t cols, bool integral,
-                          JudgeBatch &&judge_batch) {
-  std::sort(windows.begin(), windows.end(),
-            [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
-  MovingCounts<RowRuns> moving(RowRuns{row_bins, cols}, kFitSide);
-  Point batch[kByteBatch];
+// A batch of points waiting for their sums, judged when full.
+template <typename Point, int kSize> struct Batch {
+  Point points[kSize];
   int filled = 0;
-  for (const QueuedWindow &w : windows) {
-    Point &point = batch[filled];
-    point.index = w.index;
-    point.top_left = sums + w.r0 * cols + w.c0;
-    std::memcpy(point.counts.count, moving.move_to(w.r0, w.c0).count, sizeof point.counts.count);
-    point.counts.integral = integral;
-    if (++filled == kByteBatch) {
-      judge_batch(batch, filled);
-      filled = 0;
-    }
-  }
-  if (filled > 0)
-    judge_batch(batch, filled);
-}
+};
 
-BadPoint flag_block_fast(const PointInput &input, const PlaneBins *bins, int64_t begin, int64_t end,
-                         double *flags) {
+// Judges count windows of the plane order (strips of 16 columns, each walked
+// down and the next up; see plane_order.h) and returns the earliest in list
+// order whose window holds a pixel without a bin. Windows of binned values
+// have their counts carried from the previous such window's, and are summed
+// kByteBatch at a time: those of whole values from their bins alone, the
+// others with the values row by row (kept whenever some value of the plane
+// is not whole). Any other window is counted from the plane, which finds its
+// first bad pixel, and copied for its sums. Once a bad point is known, the
+// windows of later points are skipped: their flags are never read, as the
+// call reports the bad pixel.
+BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const QueuedWindow *windows,
+                       int64_t count, double *flags) {
   const int64_t cols = input.cols;
+  const double threshold = input.threshold;
   const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
-  JudgedPoint batch[kBatch];
-  int filled = 0;
   const double *row_values = bins != nullptr ? bins->row_values() : nullptr;
-  // Windows of binned values are judged after the others, in plane order (no
-  // pixel of theirs lacks a bin, so the first bad pixel of the block is still
-  // the one met in list order below): those of whole values from their bins
-  // alone, the others with the values row by row (kept whenever some value
-  // of the plane is not whole).
-  std::vector<QueuedWindow> whole, fractional;
-  for (int64_t i = begin; i < end; ++i) {
-    if (i + kPrefetchAhead < end) {
-      const PointWindow ahead =
-          point_window(input.points, i + kPrefetchAhead, kFitRadius, input.rows, input.cols);
-      if (ahead.fits && (row_bins == nullptr || !bins->binned(ahead)))
+  MovingCounts<RowRuns> moving(RowRuns{row_bins, cols}, kFitSide);
+  Batch<BytePoint, kByteBatch> whole;
+  Batch<ValuePoint, kByteBatch> fractional;
+  Batch<JudgedPoint, kBatch> read;
+  BadPoint earliest;
+  for (int64_t k = 0; k < count; ++k) {
+    if (k + kPrefetchAhead < count) {
+      const PointWindow ahead = queued_window(windows[k + kPrefetchAhead], kFitSide);
+      if (row_bins == nullptr || !bins->binned(ahead))
         prefetch_window(input.planes[2], input.rows, ahead);
     }
-    const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
-    if (!w.fits) {
-      flags[i] = 2.0;
+    const QueuedWindow &q = windows[k];
+    if (earliest.point >= 0 && q.index > earliest.point)
       continue;
-    }
+    const PointWindow w = queued_window(q, kFitSide);
     if (row_bins != nullptr && bins->whole(w)) {
-      whole.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
+      BytePoint &point = whole.points[whole.filled];
+      point.index = q.index;
+      point.top_left = row_bins + q.r0 * cols + q.c0;
+      std::memcpy(point.counts.count, moving.move_to(q.r0, q.c0).count, sizeof point.counts.count);
+      point.counts.integral = true;
+      if (++whole.filled == kByteBatch) {
+        judge_byte_batch(whole.points, whole.filled, cols, threshold, flags);
+        whole.filled = 0;
+      }
       continue;
     }
     if (row_values != nullptr && bins->binned(w)) {
-      fractional.push_back({serpentine_key(w.c0, w.r0), i, w.r0, w.c0});
+      ValuePoint &point = fractional.points[fractional.filled];
+      point.index = q.index;
+      point.top_left = row_values + q.r0 * cols + q.c0;
+      std::memcpy(point.counts.count, moving.move_to(q.r0, q.c0).count, sizeof point.counts.count);
+      point.counts.integral = false;
+      if (++fractional.filled == kByteBatch) {
+        judge_value_batch(fractional.points, fractional.filled, cols, threshold, flags);
+        fractional.filled = 0;
+      }
       continue;
     }
-    JudgedPoint &point = batch[filled];
+    JudgedPoint &point = read.points[read.filled];
     BadPixel bad;
-    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values))
-      return {i, bad};
-    point.index = i;
-    if (++filled == kBatch) {
-      judge_batch(batch, filled, input.threshold, flags);
-      filled = 0;
+    if (!count_plane_window(input.planes[2], input.rows, w, 2, &point.counts, &bad, point.values)) {
+      keep_earlier(&earliest, q.index, bad);
+      continue;
+    }
+    point.index = q.index;
+    if (++read.filled == kBatch) {
+      judge_batch(read.points, read.filled, threshold, flags);
+      read.filled = 0;
     }
   }
-  if (filled > 0)
-    judge_batch(batch, filled, input.threshold, flags);
-  if (!whole.empty())
-    judge_in_plane_order<BytePoint>(whole, row_bins, row_bins, cols, true,
-                                    [&](const BytePoint *batch, int filled) {
-                                      judge_byte_batch(batch, filled, cols, input.threshold, flags);
-                                    });
-  if (!fractional.empty())
-    judge_in_plane_order<ValuePoint>(
-        fractional, row_bins, row_values, cols, false, [&](const ValuePoint *batch, int filled) {
-          judge_value_batch(batch, filled, cols, input.threshold, flags);
-        });
-  return {};
+  if (whole.filled > 0)
+    judge_byte_batch(whole.points, whole.filled, cols, threshold, flags);
+  if (fractional.filled > 0)
+    judge_value_batch(fractional.points, fractional.filled, cols, threshold, flags);
+  if (read.filled > 0)
+    judge_batch(read.points, read.filled, threshold, flags);
+  return earliest;
 }
 
 } // namespace
@@ -303,9 +298,14 @@ BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
       bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
                                          input.cols, read, execution);
   }
-  return run_point_blocks(input.points.count, execution, [&](int64_t begin, int64_t end) {
-    return flag_block_fast(input, bins.get(), begin, end, flags);
-  });
+  // Strips of 16 columns walked along the rows: the lines of the moving
+  // window are the rows of the row-by-row bins.
+  const std::vector<QueuedWindow> windows =
+      windows_in_plane_order(input.points, kFitRadius, input.rows, input.cols, true, flags);
+  return run_point_blocks(
+      static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
+        return judge_windows(input, bins.get(), windows.data() + begin, end - begin, flags);
+      });
 }
 
 } // namespace planestat

@@ -374,6 +374,32 @@ TEST_P(FastClassifiers, ReportTheSameFirstBadPixelOnEveryThreadCount) {
                               "mixed classes");
 }
 
+// The fast paths judge the windows in plane order, not in list order: the
+// first bad pixel reported is still that of the earliest listed point whose
+// window holds one, wherever it lies, with the planes binned first (many
+// points) or not (few points on a large plane).
+TEST_P(FastClassifiers, ReportTheFirstBadPixelInListOrderWhateverThePlaneOrder) {
+  const struct { int rows, cols, points; } sizes[] = {{90, 120, 400}, {300, 300, 40}};
+  for (const auto &size : sizes)
+    for (uint32_t seed = 0; seed < 12; ++seed) {
+      std::mt19937 random(31 + seed);
+      Planes planes = make_planes(size.rows, size.cols, Texture::Fraction, random);
+      const std::vector<double> list = make_points(size.points, size.rows, size.cols, random);
+      // Bad pixels scattered over the planes, a few in plane 2 (stillcull's).
+      std::uniform_int_distribution<int> row(0, size.rows - 1), col(0, size.cols - 1), plane(0, 2);
+      const double bad_values[] = {kNaN, 300.0, -1.0, kInf};
+      for (int k = 0; k < 2 + static_cast<int>(seed % 4); ++k)
+        planes.values[k < 2 ? 2 : plane(random)][row(random) + static_cast<size_t>(col(random)) *
+                                                                   size.rows] = bad_values[k % 4];
+      const std::string label =
+          std::to_string(size.points) + " points, seed " + std::to_string(seed);
+      expect_fast_matches_literal(flag_points_by_fit, input_of(planes, list, 0u, 0.003),
+                                  "stillcull, " + label);
+      expect_fast_matches_literal(flag_points_by_similarity,
+                                  input_of(planes, list, 0u, 1.0, {1, 1, 1}), "moodcull, " + label);
+    }
+}
+
 // --- The fit decision from counts ---------------------------------------------------
 
 // Counts, mean and deviation of a made-up window of n values.
