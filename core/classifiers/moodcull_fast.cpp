@@ -48,7 +48,8 @@ bool score_at_least(const TripleCounts &counts, const Weights &weights, double t
 // The three planes' bins side by side, three bytes a pixel: pixel (r, c) of
 // plane p at 3 * (r + c * rows) + p, so that a window's column in all three
 // planes is one run of bytes. Built for calls with many points; a double
-// plane's PlaneBins keeps the rows of its pixels without a bin.
+// plane's PlaneBins keeps the rows of its pixels without a bin. The buffer is
+// the calling thread's from call to call (PooledBuffer).
 class TripleBins {
 public:
   TripleBins(const PointInput &input, const Execution &execution)
@@ -82,7 +83,7 @@ public:
   }
 
 private:
-  std::vector<uint8_t> bins_;
+  PooledBuffer<uint8_t> bins_;
   std::unique_ptr<PlaneBins> marks_[3];
 };
 
@@ -106,20 +107,43 @@ bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCoun
 }
 
 // One column of the side-by-side bins, in all three planes, as runs of a
-// moving window.
+// moving window. Each plane counts into two sub-histograms, pixels of even and
+// odd position in the run taking turns, so that a run of equal bins (a flat
+// region) does not make each increment wait for the last one's store. A pixel
+// may leave from the other sub-histogram than it entered: only their sum,
+// modulo 2^16, is a count, and as a window's count lies in 0..441 it is exact.
 struct TripleColumnRuns {
-  using Counts = TripleCounts;
+  struct Counts {
+    alignas(32) uint16_t sub[2][3][kHistogramBins];
+  };
   const uint8_t *bins;
   int64_t rows;
 
-  void clear(Counts *counts) const { std::memset(counts->count, 0, sizeof counts->count); }
+  void clear(Counts *counts) const { std::memset(counts->sub, 0, sizeof counts->sub); }
   void add(int64_t c, int64_t first, int64_t last, int delta, Counts *counts) const {
+    const uint16_t step = static_cast<uint16_t>(delta);
     const uint8_t *pixel = bins + 3 * (first + c * rows);
-    for (int64_t r = first; r <= last; ++r, pixel += 3) {
-      counts->count[0][pixel[0]] += delta;
-      counts->count[1][pixel[1]] += delta;
-      counts->count[2][pixel[2]] += delta;
+    const uint8_t *end = pixel + 3 * (last - first + 1);
+    auto &even = counts->sub[0], &odd = counts->sub[1];
+    for (; pixel + 6 <= end; pixel += 6) {
+      even[0][pixel[0]] = static_cast<uint16_t>(even[0][pixel[0]] + step);
+      even[1][pixel[1]] = static_cast<uint16_t>(even[1][pixel[1]] + step);
+      even[2][pixel[2]] = static_cast<uint16_t>(even[2][pixel[2]] + step);
+      odd[0][pixel[3]] = static_cast<uint16_t>(odd[0][pixel[3]] + step);
+      odd[1][pixel[4]] = static_cast<uint16_t>(odd[1][pixel[4]] + step);
+      odd[2][pixel[5]] = static_cast<uint16_t>(odd[2][pixel[5]] + step);
     }
+    if (pixel < end) {
+      even[0][pixel[0]] = static_cast<uint16_t>(even[0][pixel[0]] + step);
+      even[1][pixel[1]] = static_cast<uint16_t>(even[1][pixel[1]] + step);
+      even[2][pixel[2]] = static_cast<uint16_t>(even[2][pixel[2]] + step);
+    }
+  }
+  // The window's counts: the sums of the sub-histograms.
+  static void merge(const Counts &moving, TripleCounts *out) {
+    for (int p = 0; p < 3; ++p)
+      for (int b = 0; b < kHistogramBins; ++b)
+        out->count[p][b] = static_cast<uint16_t>(moving.sub[0][p][b] + moving.sub[1][p][b]);
   }
 };
 
@@ -147,8 +171,8 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
       continue;
     const PointWindow w = queued_window(q, kSimilaritySide);
     if (triple != nullptr && triple->binned(w)) {
-      flags[q.index] =
-          score_at_least(moving.move_to(q.c0, q.r0), input.weights, input.threshold) ? 2.0 : 1.0;
+      TripleColumnRuns::merge(moving.move_to(q.c0, q.r0), &counts);
+      flags[q.index] = score_at_least(counts, input.weights, input.threshold) ? 2.0 : 1.0;
       continue;
     }
     BadPixel bad;

@@ -19,6 +19,33 @@
 
 namespace planestat {
 
+// A buffer for the bins of one call, taken from the calling thread's pool and
+// given back to it at the end, so that the next call on the thread writes
+// pages already mapped instead of faulting in (and clearing) fresh ones. Each
+// thread has its own pool, so concurrent callers never share a buffer; the
+// threads of a call only write into their caller's. Its contents are stale
+// bytes of earlier calls wherever this call writes none (and reads none). A
+// buffer larger than kKeptBytes is freed, not kept.
+template <typename T> class PooledBuffer {
+public:
+  PooledBuffer() = default;
+  explicit PooledBuffer(size_t size) { resize(size); }
+  PooledBuffer(const PooledBuffer &) = delete;
+  PooledBuffer &operator=(const PooledBuffer &) = delete;
+  ~PooledBuffer();
+
+  void resize(size_t size);
+  T *data() { return buffer_.data(); }
+  const T *data() const { return buffer_.data(); }
+  bool empty() const { return size_ == 0; }
+
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+
+private:
+  std::vector<T> buffer_;
+  size_t size_ = 0;
+};
+
 // The rows of each column that some judged window reads: first > last for a
 // column that none reads. Only those are binned; the bytes elsewhere hold no
 // bins, and no window reads them.
@@ -76,8 +103,8 @@ private:
   void keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
                  const Execution &execution);
 
-  std::vector<uint8_t> bins_, row_bins_;
-  std::vector<double> row_values_;
+  PooledBuffer<uint8_t> bins_, row_bins_;
+  PooledBuffer<double> row_values_;
   std::vector<Rows> odd_bin_, odd_fraction_;
   std::vector<int32_t> marked_before_bin_, marked_before_fraction_; // prefix counts of columns
   int64_t rows_;

@@ -146,19 +146,40 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   }
 }
 
-// One row of the row-by-row bins of a plane as runs of a moving window.
+// One row of the row-by-row bins of a plane as runs of a moving window,
+// counted into four sub-histograms that the pixels of a run take in turn, so
+// that a run of equal bins (a flat region) does not make each increment wait
+// for the last one's store. A pixel may leave from another sub-histogram than
+// it entered: only their sum, modulo 2^16, is a count, and as a window's
+// count lies in 0..1681 it is exact.
 struct RowRuns {
   struct Counts {
-    int32_t count[kHistogramBins];
+    alignas(32) uint16_t sub[4][kHistogramBins];
   };
   const uint8_t *bins;
   int64_t cols;
 
-  void clear(Counts *counts) const { std::memset(counts->count, 0, sizeof counts->count); }
+  void clear(Counts *counts) const { std::memset(counts->sub, 0, sizeof counts->sub); }
   void add(int64_t r, int64_t first, int64_t last, int delta, Counts *counts) const {
+    const uint16_t step = static_cast<uint16_t>(delta);
     const uint8_t *row = bins + r * cols;
-    for (int64_t c = first; c <= last; ++c)
-      counts->count[row[c]] += delta;
+    auto &sub = counts->sub;
+    int64_t c = first;
+    for (; c + 3 <= last; c += 4) {
+      sub[0][row[c]] = static_cast<uint16_t>(sub[0][row[c]] + step);
+      sub[1][row[c + 1]] = static_cast<uint16_t>(sub[1][row[c + 1]] + step);
+      sub[2][row[c + 2]] = static_cast<uint16_t>(sub[2][row[c + 2]] + step);
+      sub[3][row[c + 3]] = static_cast<uint16_t>(sub[3][row[c + 3]] + step);
+    }
+    for (int k = 0; c <= last; ++c, ++k)
+      sub[k][row[c]] = static_cast<uint16_t>(sub[k][row[c]] + step);
+  }
+  // The window's counts: the sums of the sub-histograms.
+  static void merge(const Counts &moving, WindowCounts *out, bool integral) {
+    for (int b = 0; b < kHistogramBins; ++b)
+      out->count[b] = static_cast<uint16_t>(moving.sub[0][b] + moving.sub[1][b] + moving.sub[2][b] +
+                                            moving.sub[3][b]);
+    out->integral = integral;
   }
 };
 
@@ -241,8 +262,7 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
       BytePoint &point = whole.points[whole.filled];
       point.index = q.index;
       point.top_left = row_bins + q.r0 * cols + q.c0;
-      std::memcpy(point.counts.count, moving.move_to(q.r0, q.c0).count, sizeof point.counts.count);
-      point.counts.integral = true;
+      RowRuns::merge(moving.move_to(q.r0, q.c0), &point.counts, true);
       if (++whole.filled == kByteBatch) {
         judge_byte_batch(whole.points, whole.filled, cols, threshold, flags);
         whole.filled = 0;
@@ -253,8 +273,7 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
       ValuePoint &point = fractional.points[fractional.filled];
       point.index = q.index;
       point.top_left = row_values + q.r0 * cols + q.c0;
-      std::memcpy(point.counts.count, moving.move_to(q.r0, q.c0).count, sizeof point.counts.count);
-      point.counts.integral = false;
+      RowRuns::merge(moving.move_to(q.r0, q.c0), &point.counts, false);
       if (++fractional.filled == kByteBatch) {
         judge_value_batch(fractional.points, fractional.filled, cols, threshold, flags);
         fractional.filled = 0;

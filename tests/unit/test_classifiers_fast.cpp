@@ -4,11 +4,14 @@
 // against the literal distance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/classifiers/point_windows.h"
@@ -397,6 +400,91 @@ TEST_P(FastClassifiers, ReportTheFirstBadPixelInListOrderWhateverThePlaneOrder) 
                                   "stillcull, " + label);
       expect_fast_matches_literal(flag_points_by_similarity,
                                   input_of(planes, list, 0u, 1.0, {1, 1, 1}), "moodcull, " + label);
+    }
+}
+
+// Points stepping along rows and columns by 1 to 7 pixels, so that the moving
+// window of the fast paths takes runs of every length in and out.
+std::vector<double> stepping_points(int rows, int cols, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> step(1, 7);
+  std::vector<double> x, y;
+  for (int r = 20; r + 20 < rows; r += step(random))
+    for (int c = 20; c + 20 < cols; c += step(random)) {
+      x.push_back(c + 0.5);
+      y.push_back(r + 0.25);
+    }
+  x.insert(x.end(), y.begin(), y.end());
+  return x;
+}
+
+// Several callers at once, each on planes of its own size, called over and
+// over with both classifiers: the buffers the fast paths keep between calls
+// are each caller's own, and a call of another size or another classifier
+// finds nothing of an earlier call's in its results. The planes are bands of
+// a few grey levels, so that long runs of equal bins enter and leave the
+// moving windows.
+TEST_P(FastClassifiers, ConcurrentCallersOnPlanesOfChangingSizesMatchTheLiteralPath) {
+  const int sizes[][2] = {{70, 90}, {96, 64}, {120, 130}};
+  struct Call {
+    PointInput fit, similarity;
+    Outcome fit_literal, similarity_literal;
+  };
+  std::vector<Planes> planes;
+  std::vector<std::vector<double>> lists;
+  for (int k = 0; k < 3; ++k) {
+    std::mt19937 random(40 + k);
+    Planes made = make_planes(sizes[k][0], sizes[k][1], Texture::Whole, random);
+    for (int p = 0; p < 3; ++p)
+      for (size_t i = 0; i < made.values[p].size(); ++i)
+        if ((i / 97 + p) % 3 != 0)
+          made.values[p][i] = 40.0 * ((i / 211 + p) % 4);
+    planes.push_back(made);
+    lists.push_back(stepping_points(sizes[k][0], sizes[k][1], 50 + k));
+  }
+  // Thresholds at the median of each list's values, so that both flags occur.
+  const auto median = [](std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  const Weights weights = {0.5, 0.3, 0.2};
+  std::vector<Call> calls(3);
+  for (int k = 0; k < 3; ++k) {
+    Call &call = calls[k];
+    std::vector<double> distances, scores;
+    for (int64_t i = 0; i < static_cast<int64_t>(lists[k].size() / 2); ++i) {
+      distances.push_back(literal_distance(planes[k], lists[k], i));
+      scores.push_back(literal_score(planes[k], lists[k], i, weights));
+    }
+    call.fit = input_of(planes[k], lists[k], 0u, median(distances));
+    call.similarity = input_of(planes[k], lists[k], 0u, median(scores), weights);
+    call.fit_literal = run(flag_points_by_fit, call.fit, {Path::Literal, 1});
+    call.similarity_literal = run(flag_points_by_similarity, call.similarity, {Path::Literal, 1});
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 3; ++t)
+    callers.emplace_back([&, t] {
+      for (int round = 0; round < 12; ++round) {
+        const Call &call = calls[(t + round) % 3];
+        const int threads = 1 + round % 2;
+        if (run(flag_points_by_fit, call.fit, {Path::Fast, threads}).flags !=
+            call.fit_literal.flags)
+          ++mismatches;
+        if (run(flag_points_by_similarity, call.similarity, {Path::Fast, threads}).flags !=
+            call.similarity_literal.flags)
+          ++mismatches;
+      }
+    });
+  for (std::thread &caller : callers)
+    caller.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  // Both flags occur, so a mismatch could show.
+  for (const Call &call : calls)
+    for (const std::vector<double> *flags :
+         {&call.fit_literal.flags, &call.similarity_literal.flags}) {
+      EXPECT_NE(std::count(flags->begin(), flags->end(), 1.0), 0);
+      EXPECT_NE(std::count(flags->begin(), flags->end(), 2.0), 0);
     }
 }
 
