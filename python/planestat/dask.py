@@ -79,6 +79,14 @@ call, with the row and column in the whole image. For the maps, when several
 chunks hold such pixels, the one reported is the first found by the chunk that
 failed first, not necessarily the whole-image call's first; the classifiers
 report exactly the whole call's pixel.
+
+Input the whole call refuses is refused in its words, named as the caller gave
+it: a masked array (NumPy's, or a Dask array of masked chunks) before the
+graph is built (``maskedArray``); an int64 or uint64 pixel that no double
+holds when computed (``inexactValue``), at its index in the caller's image or
+plane. The maps read every pixel; the classifiers read only the chunks that
+hold points (and stillcull channel 2 alone), so a value elsewhere, which the
+whole call would refuse, goes unread.
 """
 
 import collections
@@ -980,8 +988,10 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
         not an integer, weights or threshold of a wrong type (the whole
         call's ``planestat:anchorfield:<reason>`` errors, word for word; the
         inputs numbered as in this call); a plane not a Dask or NumPy array;
-        `out_dtype` not a dtype; neither 3 nor 5 positional arguments
-        (``nargin``); `channel_axis` or `chunks` with the three planes
+        a masked image or plane (``maskedArray``), NumPy's or a Dask array
+        of masked chunks, refused before the graph is built; `out_dtype` not
+        a dtype; neither 3 nor 5 positional arguments, or a keyword it does
+        not take (``nargin``); `channel_axis` or `chunks` with the three planes
         (``imageFormOption``); `chunks` not an integer, string or tuple, or
         `min_chunk` not an integer (``badChunks``, ``badMinChunk``).
     ValueError
@@ -995,7 +1005,9 @@ def anchorfield(*args, out_dtype=np.float64, threads=1, min_chunk=MIN_CHUNK, cha
         whose chunk sizes are unknown (``unknownChunks``: call its
         ``compute_chunk_sizes()`` first). When computed: ``damagedChunk``, a
         chunk of a zarr store cut short, emptied or otherwise damaged, named
-        with the store's path and the chunk's key; ``badPixel``, a pixel
+        with the store's path and the chunk's key; ``inexactValue``, an int64
+        or uint64 pixel that no double holds, at its index in the whole image
+        or plane, as the whole call names it; ``badPixel``, a pixel
         without a histogram bin, named as
         the whole call names it, by its index in the whole image ("image
         (input 1) holds NaN at [300, 200, 2]; ...", or "plane 2 (input 3)
@@ -1478,17 +1490,19 @@ def stillcull(points, image, threshold, *, threads=1, min_chunk=MIN_CHUNK, chann
     TypeError
         `image` not an array of real numbers (or plane 2 not a Dask or
         NumPy array); `channel_axis` or `chunks` with a plane
-        (``imageFormOption``); `chunks` or `min_chunk` of a wrong type (as
-        for `anchorfield`); the whole call's ``planestat:stillcull:<reason>``
-        errors for points, threshold, `channel_axis` and `threads`, the
-        inputs numbered as in this call.
+        (``imageFormOption``); `chunks` or `min_chunk` of a wrong type, a
+        masked image, plane or point list (``maskedArray``), a call it cannot
+        take (``nargin``), as for `anchorfield`; the whole call's
+        ``planestat:stillcull:<reason>`` errors for points, threshold,
+        `channel_axis` and `threads`, the inputs numbered as in this call.
     ValueError
         ``badShape``: the image is not (M, N, 3) along `channel_axis`; the
         whole call's errors for points; `channel_axis` or `threads` out of
         range; ``badChunks``, ``badMinChunk`` and ``unknownChunks`` as for
         `anchorfield`. When computed: ``damagedChunk`` as for `anchorfield`;
-        ``badPixel`` for the same point and pixel as the whole call, with the
-        row and column in the whole image.
+        ``inexactValue`` as for `anchorfield`, for a value in a chunk that
+        holds points (its halo included); ``badPixel`` for the same point and
+        pixel as the whole call, with the row and column in the whole image.
 
     %(dask_flags_see_also)s
 
@@ -1561,7 +1575,8 @@ def moodcull(*args, threads=1, min_chunk=MIN_CHUNK, channel_axis=None, chunks=No
     Raises
     ------
     TypeError
-        Neither 4 nor 6 positional arguments; `channel_axis` or `chunks` with
+        Neither 4 nor 6 positional arguments, or a keyword it does not take
+        (``nargin``); `channel_axis` or `chunks` with
         the three planes; otherwise as for `stillcull` (identifiers
         ``planestat:moodcull:<reason>``).
     ValueError

@@ -2,7 +2,8 @@
 changed reads the new data; every bad option (chunks, min_chunk, threads, a
 Dask array of unknown chunk sizes) is refused with a planestat identifier;
 an image of only 0, 0.5 and 1 warns once that it looks scaled, as the whole
-call does."""
+call does; masked arrays, int64 values no double holds and calls no form takes
+are refused in the whole call's words, named as the caller gave them."""
 
 import warnings
 
