@@ -45,65 +45,64 @@ namespace {
 constexpr long double kMarginRadians = 1e-4L * 3.14159265L / 180.0L;
 constexpr long double kQuarterTurn = 1.570796326794896619231321691639751442L;
 
-// Where the whole part of D changes, as an interval of rho that holds the
-// boundary and its margin, with floor(D) below and above it.
-struct Boundary {
-  double lo = 0.0, hi = 0.0;
-  int16_t below = 0, above = 0;
-};
+// The boundaries where the whole part of D changes, each as an interval of rho
+// that holds the boundary and its margin, with floor(D) below and above it;
+// y-major ones (|x| <= |y|) first, then x-major ones. And per octant, cells of
+// equal width over rho, each holding floor(D) when no boundary interval
+// touches it, otherwise kBoundary + the index of the one that does.
+constexpr int kBoundaries = 45 + 46;
+constexpr int32_t kAlwaysExact = -1; // never built: two boundaries in one cell
 
-// A cell's content: floor(D) when no boundary interval touches the cell,
-// otherwise kBoundary + the index of the one that does.
-constexpr int16_t kBoundary = 1000;
-constexpr int16_t kAlwaysExact = -1; // never built: two boundaries in one cell
-
-// One table per octant: y-major (|x| <= |y|) and x-major (|x| > |y|).
 struct RatioTable {
-  Boundary boundary[2][47];
-  int boundary_count[2] = {0, 0};
-  int16_t cell[2][kRatioCells + 1];
+  double lo[kBoundaries], hi[kBoundaries];
+  int32_t below[kBoundaries], above[kBoundaries];
+  int first[3] = {0, 0, 0}; // each octant's boundaries: first[o] up to first[o + 1]
+  int32_t cell[2 * (kRatioCells + 1)];
 
   RatioTable() {
     const long double degree = 3.14159265L / 180.0L;
+    int count = 0;
     // y-major: D = atan(rho) / degree; floor(D) goes from j - 1 to j at atan(rho) = j degree.
     for (int j = 1; j <= 45; ++j)
-      add(0, j * degree, j - 1, j);
+      add(count++, j * degree, j - 1, j);
+    first[1] = count;
     // x-major: D = (quarter turn - atan(rho)) / degree; rho ascending means D
     // descending, from 90 (and the single arc tangent's right angle) down to 45.
     for (int j = 90; j >= 45; --j)
-      add(1, kQuarterTurn - j * degree, j, j - 1);
+      add(count++, kQuarterTurn - j * degree, j, j - 1);
+    first[2] = count;
     for (int o = 0; o < 2; ++o)
       for (int c = 0; c <= kRatioCells; ++c)
-        cell[o][c] = classify(o, static_cast<double>(c) / kRatioCells,
-                              static_cast<double>(c + 1) / kRatioCells);
+        cell[o * (kRatioCells + 1) + c] = classify(o, static_cast<double>(c) / kRatioCells,
+                                                   static_cast<double>(c + 1) / kRatioCells);
   }
 
   // The boundary at atan(rho) = angle, with floor(D) `below` for smaller rho.
-  void add(int octant, long double angle, int below, int above) {
-    Boundary &b = boundary[octant][boundary_count[octant]++];
-    const long double lo = angle - kMarginRadians, hi = angle + kMarginRadians;
-    b.lo = lo <= 0.0L ? -1.0 : static_cast<double>(std::tan(lo));
-    b.hi = static_cast<double>(std::tan(hi));
-    b.below = static_cast<int16_t>(below);
-    b.above = static_cast<int16_t>(above);
+  void add(int k, long double angle, int32_t below_value, int32_t above_value) {
+    const long double low = angle - kMarginRadians, high = angle + kMarginRadians;
+    lo[k] = low <= 0.0L ? -1.0 : static_cast<double>(std::tan(low));
+    hi[k] = static_cast<double>(std::tan(high));
+    below[k] = below_value;
+    above[k] = above_value;
   }
 
-  int16_t classify(int octant, double lo, double hi) const {
+  int32_t classify(int octant, double cell_lo, double cell_hi) const {
     int touching = -1;
-    int16_t whole = boundary[octant][boundary_count[octant] - 1].above;
-    for (int k = boundary_count[octant] - 1; k >= 0; --k) {
-      const Boundary &b = boundary[octant][k];
-      if (b.hi < lo)
+    int32_t whole = above[first[octant + 1] - 1];
+    for (int k = first[octant + 1] - 1; k >= first[octant]; --k) {
+      if (hi[k] < cell_lo)
         break; // this boundary and all before it lie below the cell
-      if (b.lo <= hi) {
+      if (lo[k] <= cell_hi) {
         if (touching >= 0)
           return kAlwaysExact;
         touching = k;
       }
-      whole = b.below;
+      whole = below[k];
     }
-    return touching >= 0 ? static_cast<int16_t>(kBoundary + touching) : whole;
+    return touching >= 0 ? kBoundary + touching : whole;
   }
+
+  PrebinTables tables() const { return {cell, lo, hi, below, above}; }
 };
 
 const RatioTable &ratio_table() {
@@ -111,47 +110,37 @@ const RatioTable &ratio_table() {
   return table;
 }
 
-// What the pre-binning found for one vector.
-constexpr int kNoBin = -1; // no direction: ignored by the literal path too
-constexpr int kDecideExactly = -2;
-
-// Vectors are pre-binned in blocks: first the arithmetic for the whole block
-// in SIMD lanes (measure_vectors), then the table look-ups; the bins are then
-// filled one vector at a time, in order.
-struct Block {
-  float x[kBlock], y[kBlock];
-  double rho[kBlock];
-  int32_t cell[kBlock]; // octant * (kRatioCells + 1) + cell of rho
-  int32_t bin[kBlock];
-};
-
-// The literal bin of each vector from floor(D) and the signs, or kNoBin, or
-// kDecideExactly.
-void prebin_block(const RatioTable &table, int count, Block &block) {
-  for (int k = 0; k < count; ++k) {
-    const float x = block.x[k], y = block.y[k];
-    const int16_t c = (&table.cell[0][0])[block.cell[k]];
-    int whole = c;
-    if (c >= kBoundary) { // rare: a cell with a boundary in it
-      const Boundary &b = table.boundary[block.cell[k] > kRatioCells][c - kBoundary];
-      whole = block.rho[k] < b.lo ? b.below : block.rho[k] > b.hi ? b.above : -1;
+// The bins of one block's kept vectors, in order. A vector's pre-bin may be
+// stale (its bin closed earlier in the block): the closed flag is asked again.
+// Returns true once every bin is closed.
+bool store_block(const Points &edgels, int64_t begin, const double *codes, const double *lengths,
+                 int kept, Bin *bins, int32_t *closed, int &closed_count) {
+  for (int j = 0; j < kept; ++j) {
+    const int code = static_cast<int>(codes[j]);
+    int b = code_bin(code);
+    if (b >= 0 && closed[b])
+      continue;
+    float m;
+    if (b >= 0) {
+      m = static_cast<float>(lengths[j]);
+      if (!std::isfinite(m)) // too long for single precision: no bin
+        continue;
+    } else {
+      // IEEE rounding to single, as the literal path does.
+      const int64_t i = begin + code_place(code);
+      const float x = static_cast<float>(edgels.x(i));
+      const float y = static_cast<float>(edgels.y(i));
+      b = bin_of_vector(x, y, &m);
+      if (b == kNoDirection)
+        continue;
     }
-    // With y > 0, k = +-floor(D) and a negative k wraps by 360; with y < 0
-    // the bin is 180 + k (x, y nonzero wherever floor(D) is decided here).
-    // Integer arithmetic on the comparisons: no branch on a sign.
-    const int lower = y < 0.0f;
-    const int negated =
-        (lower & static_cast<int>(x > 0.0f)) | ((1 - lower) & static_cast<int>(x < 0.0f));
-    int bin = 180 * lower + (1 - 2 * negated) * whole;
-    bin += kBins & -static_cast<int>(bin < 0);
-    bin = whole < 0 ? kDecideExactly : bin;
-    const float ax = std::fabs(x), ay = std::fabs(y);
-    // Bitwise on 0/1 integers: no branch.
-    const int has_direction = static_cast<int>(ax <= std::numeric_limits<float>::max()) &
-                              static_cast<int>(ay <= std::numeric_limits<float>::max()) &
-                              (static_cast<int>(ax > 0.0f) | static_cast<int>(ay > 0.0f));
-    block.bin[k] = has_direction ? bin : kNoBin;
+    if (store_magnitude(bins[b], m)) {
+      closed[b] = 1;
+      if (++closed_count == kBins)
+        return true; // nothing can change any more
+    }
   }
+  return false;
 }
 
 } // namespace
@@ -164,43 +153,18 @@ const double *direction_cosines() {
 }
 
 void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution) {
-  const RatioTable &table = ratio_table();
-  bool closed[kBins] = {};
+  const PrebinTables tables = ratio_table().tables();
+  int32_t closed[kBins] = {};
   int closed_count = 0;
-  Block block;
+  double codes[kBlock + kCodeSlack], lengths[kBlock + kCodeSlack];
   for (int64_t begin = 0; begin < edgels.count; begin += kBlock) {
     if (begin % kEdgelsBetweenPolls < kBlock)
       stop_if_interrupted(execution);
     const int count = static_cast<int>(std::min<int64_t>(kBlock, edgels.count - begin));
-    for (int k = 0; k < count; ++k) {
-      // IEEE rounding to single, as the literal path does.
-      block.x[k] = static_cast<float>(edgels.x(begin + k));
-      block.y[k] = static_cast<float>(edgels.y(begin + k));
-    }
-    measure_vectors(block.x, block.y, count, block.rho, block.cell);
-    prebin_block(table, count, block);
-    for (int k = 0; k < count; ++k) {
-      int b = block.bin[k];
-      if (b == kNoBin || (b >= 0 && closed[b]))
-        continue; // no magnitude needed
-      const float x = block.x[k], y = block.y[k];
-      float m;
-      if (b >= 0) {
-        const double dx = x, dy = y;
-        m = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-        if (!std::isfinite(m)) // too long for single precision: no bin
-          continue;
-      } else {
-        b = bin_of_vector(x, y, &m);
-        if (b == kNoDirection)
-          continue;
-      }
-      if (store_magnitude(bins[b], m)) {
-        closed[b] = true;
-        if (++closed_count == kBins)
-          return; // nothing can change any more
-      }
-    }
+    const int kept = prebin_vectors(edgels.values + begin, edgels.values + edgels.count + begin,
+                                    count, tables, closed, codes, lengths);
+    if (store_block(edgels, begin, codes, lengths, kept, bins, closed, closed_count))
+      return;
   }
 }
 

@@ -1,8 +1,9 @@
-// rimvane's pre-binning arithmetic in SIMD lanes. Every operation is an exact
-// or IEEE one per lane (widening from single, absolute value, comparisons, one
-// division, a product by a power of two, truncation to int32 of values from 0
-// to 8194), so each lane has the bits of the scalar steps. The rounding to
-// single is left to the caller: emulated targets may saturate it.
+// rimvane's pre-binning in SIMD lanes. Every operation is an exact or IEEE one
+// per lane, so each lane has the bits of the scalar steps: rounding to single
+// (only of components within the single range: emulated targets saturate
+// beyond it, so those vectors go to bin_of_vector), widening, absolute values,
+// comparisons, one division, a product by a power of two, truncation to int32
+// of values from 0 to 8194, and sums and negations of whole numbers below 1000.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/contours/rimvane_simd.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
@@ -17,47 +18,112 @@ namespace planestat::rimvane_bins {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void MeasureVectors(const float *x, const float *y, int count, double *rho, int32_t *cell) {
-  const hn::ScalableTag<double> d;
-  const hn::Rebind<float, decltype(d)> df;
-  const hn::Rebind<int32_t, decltype(d)> di;
+using D = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, D>;
+using DI = hn::Rebind<int32_t, D>;
+using DI64 = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// floor(D) of each lane from its cell, or -1 where rho lies within a
+// boundary's margin: there the lane's boundary decides, by rho against the
+// interval's ends. Boundary cells are rare (about 1.5 % of directions).
+HWY_INLINE V whole_degrees(const PrebinTables &tables, hn::Vec<DI> cell_index, V rho) {
+  const D d;
+  const DI di;
+  const auto content = hn::GatherIndex(di, tables.cell, cell_index);
+  const auto at_boundary = hn::Gt(content, hn::Set(di, kBoundary - 1));
+  const V whole = hn::PromoteTo(d, content);
+  if (hn::AllFalse(di, at_boundary))
+    return whole;
+  const auto boundary = hn::IfThenElseZero(at_boundary, hn::Sub(content, hn::Set(di, kBoundary)));
+  const auto boundary64 = hn::PromoteTo(DI64(), boundary);
+  const V lo = hn::GatherIndex(d, tables.lo, boundary64);
+  const V hi = hn::GatherIndex(d, tables.hi, boundary64);
+  const V below = hn::PromoteTo(d, hn::GatherIndex(di, tables.below, boundary));
+  const V above = hn::PromoteTo(d, hn::GatherIndex(di, tables.above, boundary));
+  const V decided = hn::IfThenElse(hn::Lt(rho, lo), below,
+                                   hn::IfThenElse(hn::Gt(rho, hi), above, hn::Set(d, -1.0)));
+  return hn::IfThenElse(hn::Ge(whole, hn::Set(d, kBoundary)), decided, whole);
+}
+
+// The literal bin from floor(D) and the signs of the single components: with
+// y > 0 the bin is +-floor(D), a negative one wrapped by 360; with y < 0 it is
+// 180 +- floor(D), bin_of_vector's k = trunc(d) having the sign of x / y (x, y
+// nonzero wherever floor(D) is decided here, but x = 0, where floor(D) = 0).
+HWY_INLINE V bin_from_whole(V whole, V fx, V fy) {
+  const D d;
+  const V zero = hn::Zero(d);
+  const M lower = hn::Lt(fy, zero);
+  const M negated = hn::Or(hn::And(lower, hn::Gt(fx, zero)), hn::AndNot(lower, hn::Lt(fx, zero)));
+  V bin = hn::Add(hn::IfThenElse(negated, hn::Neg(whole), whole),
+                  hn::IfThenElseZero(lower, hn::Set(d, 180.0)));
+  return hn::IfThenElse(hn::Lt(bin, zero), hn::Add(bin, hn::Set(d, 360.0)), bin);
+}
+
+// Loads count - k < Lanes values through a zero-padded copy: nothing past
+// count is read (a masked load may read whole vectors).
+HWY_INLINE V load_partial(const double *p, int remaining) {
+  HWY_ALIGN double padded[HWY_MAX_BYTES / sizeof(double)] = {};
+  for (int i = 0; i < remaining; ++i)
+    padded[i] = p[i];
+  return hn::Load(D(), padded);
+}
+
+int PrebinVectors(const double *x, const double *y, int count, const PrebinTables &tables,
+                  const int32_t *closed, double *codes, double *lengths) {
+  const D d;
+  const DF df;
+  const DI di;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  const auto single_max = hn::Set(d, static_cast<double>(std::numeric_limits<float>::max()));
-  const auto zero = hn::Zero(d);
-  const auto one = hn::Set(d, 1.0);
-  const auto cells = hn::Set(d, static_cast<double>(kRatioCells));
-  const auto x_major_offset = hn::Set(d, static_cast<double>(kRatioCells + 1));
+  const V single_max = hn::Set(d, static_cast<double>(std::numeric_limits<float>::max()));
+  const V zero = hn::Zero(d);
+  const V one = hn::Set(d, 1.0);
+  const V cells = hn::Set(d, static_cast<double>(kRatioCells));
+  const V x_major_offset = hn::Set(d, static_cast<double>(kRatioCells + 1));
+  const V exact_bin = hn::Set(d, static_cast<double>(kDecideExactly));
+  const V code_step = hn::Set(d, static_cast<double>(1 << kCodeBinBits));
+  int kept = 0;
   for (int k = 0; k < count; k += lanes) {
-    auto fx = hn::Zero(df), fy = hn::Zero(df);
-    if (count - k >= lanes) {
-      fx = hn::LoadU(df, x + k);
-      fy = hn::LoadU(df, y + k);
-    } else { // the last, partial vector, through zero-padded copies: nothing
-             // past count is read (a masked load may read whole vectors)
-      HWY_ALIGN float px[HWY_MAX_BYTES / sizeof(float)] = {};
-      HWY_ALIGN float py[HWY_MAX_BYTES / sizeof(float)] = {};
-      for (int i = 0; i < count - k; ++i) {
-        px[i] = x[k + i];
-        py[i] = y[k + i];
-      }
-      fx = hn::LoadU(df, px);
-      fy = hn::LoadU(df, py);
-    }
-    const auto ax = hn::Abs(hn::PromoteTo(d, fx)), ay = hn::Abs(hn::PromoteTo(d, fy));
-    const auto x_major = hn::Gt(ax, ay);
-    const auto big = hn::IfThenElse(x_major, ax, ay), small = hn::IfThenElse(x_major, ay, ax);
-    // False for NaN components.
-    const auto has_direction =
-        hn::And(hn::And(hn::Le(ax, single_max), hn::Le(ay, single_max)), hn::Gt(big, zero));
-    const auto r =
+    const int remaining = count - k;
+    const V vx = remaining >= lanes ? hn::LoadU(d, x + k) : load_partial(x + k, remaining);
+    const V vy = remaining >= lanes ? hn::LoadU(d, y + k) : load_partial(y + k, remaining);
+    // False for NaN and for components that round to an infinity, or to the
+    // largest single: those go to bin_of_vector.
+    const M in_range = hn::And(hn::Le(hn::Abs(vx), single_max), hn::Le(hn::Abs(vy), single_max));
+    // IEEE rounding to single, as the literal path does, and back (exact).
+    const V fx = hn::PromoteTo(d, hn::DemoteTo(df, vx));
+    const V fy = hn::PromoteTo(d, hn::DemoteTo(df, vy));
+    const V ax = hn::Abs(fx), ay = hn::Abs(fy);
+    const M x_major = hn::Gt(ax, ay);
+    const V big = hn::IfThenElse(x_major, ax, ay), small = hn::IfThenElse(x_major, ay, ax);
+    const M has_direction = hn::And(in_range, hn::Gt(big, zero));
+    const V rho =
         hn::Div(hn::IfThenElseZero(has_direction, small), hn::IfThenElse(has_direction, big, one));
-    hn::StoreU(r, d, rho + k);
-    // Both converted exactly or by truncation toward zero (r >= 0), then
+    // Both converted exactly or by truncation toward zero (rho >= 0), then
     // added as integers.
-    const auto offset = hn::DemoteTo(di, hn::IfThenElseZero(x_major, x_major_offset));
-    const auto index = hn::DemoteTo(di, hn::Mul(r, cells));
-    hn::StoreU(hn::Add(offset, index), di, cell + k);
+    const auto cell_index = hn::Add(hn::DemoteTo(di, hn::IfThenElseZero(x_major, x_major_offset)),
+                                    hn::DemoteTo(di, hn::Mul(rho, cells)));
+    const V whole = whole_degrees(tables, cell_index, rho);
+    const M exact = hn::Or(hn::Not(in_range), hn::And(has_direction, hn::Lt(whole, zero)));
+    const V bin = bin_from_whole(whole, fx, fy);
+    // Every lane's bin lies in 0..359 (undecided lanes look up bin 0).
+    const auto bin_index = hn::DemoteTo(di, hn::IfThenElse(exact, zero, bin));
+    const V closed_flag = hn::PromoteTo(d, hn::GatherIndex(di, closed, bin_index));
+    M keep = hn::Or(exact, hn::And(has_direction, hn::Eq(closed_flag, zero)));
+    if (remaining < lanes)
+      keep = hn::And(keep, hn::FirstN(d, static_cast<size_t>(remaining)));
+    // Whole numbers below 2^21: every step exact.
+    const V code = hn::Add(hn::Mul(hn::Iota(d, static_cast<double>(k)), code_step),
+                           hn::Sub(hn::IfThenElse(exact, exact_bin, bin), exact_bin));
+    if (hn::AllFalse(d, keep))
+      continue;
+    // The length before its rounding to single, as the literal path forms it.
+    const V length = hn::Sqrt(hn::Add(hn::Mul(fx, fx), hn::Mul(fy, fy)));
+    hn::CompressStore(length, keep, d, lengths + kept);
+    kept += static_cast<int>(hn::CompressStore(code, keep, d, codes + kept));
   }
+  return kept;
 }
 
 } // namespace HWY_NAMESPACE
@@ -67,10 +133,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace planestat::rimvane_bins {
 
-HWY_EXPORT(MeasureVectors);
+HWY_EXPORT(PrebinVectors);
 
-void measure_vectors(const float *x, const float *y, int count, double *rho, int32_t *cell) {
-  HWY_DYNAMIC_DISPATCH(MeasureVectors)(x, y, count, rho, cell);
+int prebin_vectors(const double *x, const double *y, int count, const PrebinTables &tables,
+                   const int32_t *closed, double *codes, double *lengths) {
+  return HWY_DYNAMIC_DISPATCH(PrebinVectors)(x, y, count, tables, closed, codes, lengths);
 }
 
 } // namespace planestat::rimvane_bins

@@ -1,20 +1,54 @@
 #pragma once
-// The arithmetic of rimvane's pre-binning for a block of vectors at once, in
-// SIMD lanes (runtime dispatch to the best instruction set of the machine).
+// rimvane's pre-binning of a block of vectors at once, in SIMD lanes (runtime
+// dispatch to the best instruction set of the machine): each vector's bin from
+// the direction-ratio table, and only the vectors the bins still need kept.
 #include <cstdint>
 
 namespace planestat::rimvane_bins {
 
 // Cells of equal width over rho in [0, 1]; cell kRatioCells holds rho = 1.
 constexpr int kRatioCells = 4096;
-// Vectors measured per call; a multiple of every SIMD width.
-constexpr int kBlock = 256;
+// Vectors pre-binned per call; a multiple of every SIMD width.
+constexpr int kBlock = 1024;
+// Room past a block's codes that a compressing store may write over.
+constexpr int kCodeSlack = 64;
 
-// For vectors k < count (count <= kBlock) with single components x[k], y[k]:
-// rho[k] = min(|x|, |y|) / max(|x|, |y|) in double, or 0 when a component is
-// not finite or both are zero; and cell[k] = (|x| > |y| ? kRatioCells + 1 : 0)
-// + trunc(rho * kRatioCells). The output arrays hold kBlock values; lanes
-// past count are written with unspecified values.
-void measure_vectors(const float *x, const float *y, int count, double *rho, int32_t *cell);
+// A cell's content: floor(D) when no boundary interval touches the cell,
+// otherwise kBoundary + the index of the one that does.
+constexpr int32_t kBoundary = 1000;
+// A kept vector's bin when the pre-binning cannot decide it: bin_of_vector's.
+constexpr int kDecideExactly = -2;
+
+// The direction-ratio table (see rimvane_fast.cpp): 2 * (kRatioCells + 1)
+// cells, y-major octant first, and per boundary (both octants numbered
+// together) its interval of rho [lo, hi] and floor(D) below and above it.
+struct PrebinTables {
+  const int32_t *cell = nullptr;
+  const double *lo = nullptr, *hi = nullptr;
+  const int32_t *below = nullptr, *above = nullptr;
+};
+
+// A kept vector as one double (a whole number below 2^21, exact): its place k
+// in the block and its bin (or kDecideExactly).
+constexpr int kCodeBinBits = 10;
+inline int code_place(int code) {
+  return code >> kCodeBinBits;
+}
+inline int code_bin(int code) {
+  return (code & ((1 << kCodeBinBits) - 1)) + kDecideExactly;
+}
+
+// For the vectors k < count (count <= kBlock) with components x[k], y[k] (in
+// double, rounded to single here as the literal path does), writes the codes
+// of those the bins still need, in order, to codes (kBlock + kCodeSlack
+// values), and returns how many: every vector whose bin is decided and open
+// (closed[bin] == 0), and every vector left to bin_of_vector (a direction
+// ratio too close to a bin boundary, or a component beyond the single range
+// or NaN), and the same number of lengths (likewise): sqrt(x^2 + y^2) in
+// double of the single components, not yet rounded to single (meaningless for
+// vectors left to bin_of_vector). A vector of length zero, or bound for a
+// closed bin, is left out.
+int prebin_vectors(const double *x, const double *y, int count, const PrebinTables &tables,
+                   const int32_t *closed, double *codes, double *lengths);
 
 } // namespace planestat::rimvane_bins
