@@ -51,13 +51,14 @@ constexpr long double kQuarterTurn = 1.570796326794896619231321691639751442L;
 // equal width over rho, each holding floor(D) when no boundary interval
 // touches it, otherwise kBoundary + the index of the one that does.
 constexpr int kBoundaries = 45 + 46;
-constexpr int32_t kAlwaysExact = -1; // never built: two boundaries in one cell
+// Never built: a cell with two boundaries in it. Its interval holds every rho.
+constexpr int kAlwaysExact = kBoundaries;
 
 struct RatioTable {
-  double lo[kBoundaries], hi[kBoundaries];
-  int32_t below[kBoundaries], above[kBoundaries];
+  double lo[kBoundaries + 1], hi[kBoundaries + 1];
+  int32_t below[kBoundaries + 1], above[kBoundaries + 1];
   int first[3] = {0, 0, 0}; // each octant's boundaries: first[o] up to first[o + 1]
-  int32_t cell[2 * (kRatioCells + 1)];
+  int32_t cell_words[kCellWords] = {};
 
   RatioTable() {
     const long double degree = 3.14159265L / 180.0L;
@@ -71,10 +72,19 @@ struct RatioTable {
     for (int j = 90; j >= 45; --j)
       add(count++, kQuarterTurn - j * degree, j, j - 1);
     first[2] = count;
+    lo[kAlwaysExact] = -HUGE_VAL;
+    hi[kAlwaysExact] = HUGE_VAL;
+    below[kAlwaysExact] = above[kAlwaysExact] = -1;
+    static_assert(kBoundary > 90 && kBoundary + kAlwaysExact < 256, "a cell's content in a byte");
     for (int o = 0; o < 2; ++o)
-      for (int c = 0; c <= kRatioCells; ++c)
-        cell[o * (kRatioCells + 1) + c] = classify(o, static_cast<double>(c) / kRatioCells,
-                                                   static_cast<double>(c + 1) / kRatioCells);
+      for (int c = 0; c <= kRatioCells; ++c) {
+        const uint32_t content = classify(o, static_cast<double>(c) / kRatioCells,
+                                          static_cast<double>(c + 1) / kRatioCells);
+        const int at = o * (kRatioCells + 1) + c;
+        cell_words[at / kCellsPerWord] =
+            static_cast<int32_t>(static_cast<uint32_t>(cell_words[at / kCellsPerWord]) |
+                                 content << (8 * (at % kCellsPerWord)));
+      }
   }
 
   // The boundary at atan(rho) = angle, with floor(D) `below` for smaller rho.
@@ -86,7 +96,7 @@ struct RatioTable {
     above[k] = above_value;
   }
 
-  int32_t classify(int octant, double cell_lo, double cell_hi) const {
+  uint32_t classify(int octant, double cell_lo, double cell_hi) const {
     int touching = -1;
     int32_t whole = above[first[octant + 1] - 1];
     for (int k = first[octant + 1] - 1; k >= first[octant]; --k) {
@@ -94,15 +104,15 @@ struct RatioTable {
         break; // this boundary and all before it lie below the cell
       if (lo[k] <= cell_hi) {
         if (touching >= 0)
-          return kAlwaysExact;
+          return kBoundary + kAlwaysExact;
         touching = k;
       }
       whole = below[k];
     }
-    return touching >= 0 ? kBoundary + touching : whole;
+    return static_cast<uint32_t>(touching >= 0 ? kBoundary + touching : whole);
   }
 
-  PrebinTables tables() const { return {cell, lo, hi, below, above}; }
+  PrebinTables tables() const { return {cell_words, lo, hi, below, above}; }
 };
 
 const RatioTable &ratio_table() {
@@ -114,11 +124,11 @@ const RatioTable &ratio_table() {
 // stale (its bin closed earlier in the block): the closed flag is asked again.
 // Returns true once every bin is closed.
 bool store_block(const Points &edgels, int64_t begin, const double *codes, const double *lengths,
-                 int kept, Bin *bins, int32_t *closed, int &closed_count) {
+                 int kept, Bin *bins, OpenBins &open) {
   for (int j = 0; j < kept; ++j) {
     const int code = static_cast<int>(codes[j]);
     int b = code_bin(code);
-    if (b >= 0 && closed[b])
+    if (b >= 0 && open.closed[b])
       continue;
     float m;
     if (b >= 0) {
@@ -135,8 +145,8 @@ bool store_block(const Points &edgels, int64_t begin, const double *codes, const
         continue;
     }
     if (store_magnitude(bins[b], m)) {
-      closed[b] = 1;
-      if (++closed_count == kBins)
+      open.close(b);
+      if (open.count == 0)
         return true; // nothing can change any more
     }
   }
@@ -154,16 +164,16 @@ const double *direction_cosines() {
 
 void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution) {
   const PrebinTables tables = ratio_table().tables();
-  int32_t closed[kBins] = {};
-  int closed_count = 0;
+  static_assert(sizeof OpenBins::closed / sizeof(int32_t) == kBins, "a flag per bin");
+  OpenBins open;
   double codes[kBlock + kCodeSlack], lengths[kBlock + kCodeSlack];
   for (int64_t begin = 0; begin < edgels.count; begin += kBlock) {
     if (begin % kEdgelsBetweenPolls < kBlock)
       stop_if_interrupted(execution);
     const int count = static_cast<int>(std::min<int64_t>(kBlock, edgels.count - begin));
     const int kept = prebin_vectors(edgels.values + begin, edgels.values + edgels.count + begin,
-                                    count, tables, closed, codes, lengths);
-    if (store_block(edgels, begin, codes, lengths, kept, bins, closed, closed_count))
+                                    count, tables, open, codes, lengths);
+    if (store_block(edgels, begin, codes, lengths, kept, bins, open))
       return;
   }
 }

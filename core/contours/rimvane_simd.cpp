@@ -3,7 +3,8 @@
 // (only of components within the single range: emulated targets saturate
 // beyond it, so those vectors go to bin_of_vector), widening, absolute values,
 // comparisons, one division, a product by a power of two, truncation to int32
-// of values from 0 to 8194, and sums and negations of whole numbers below 1000.
+// of values from 0 to 2 kRatioCells + 2, and sums and negations of whole numbers
+// below 2^21.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/contours/rimvane_simd.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
@@ -31,7 +32,11 @@ using M = hn::Mask<D>;
 HWY_INLINE V whole_degrees(const PrebinTables &tables, hn::Vec<DI> cell_index, V rho) {
   const D d;
   const DI di;
-  const auto content = hn::GatherIndex(di, tables.cell, cell_index);
+  const hn::RebindToUnsigned<DI> du;
+  const auto word = hn::GatherIndex(di, tables.cell_words, hn::ShiftRight<2>(cell_index));
+  const auto shift = hn::BitCast(du, hn::ShiftLeft<3>(hn::And(cell_index, hn::Set(di, 3))));
+  const auto content =
+      hn::BitCast(di, hn::And(hn::Shr(hn::BitCast(du, word), shift), hn::Set(du, 0xFFu)));
   const auto at_boundary = hn::Gt(content, hn::Set(di, kBoundary - 1));
   const V whole = hn::PromoteTo(d, content);
   if (hn::AllFalse(di, at_boundary))
@@ -70,8 +75,25 @@ HWY_INLINE V load_partial(const double *p, int remaining) {
   return hn::Load(D(), padded);
 }
 
+// True in the lanes whose bin is open: compared with each open bin while few
+// remain (no gather), else looked up. Every lane's bin lies in 0..359
+// (undecided lanes look up bin 0).
+HWY_INLINE M is_open(const OpenBins &open, V bin, M exact) {
+  const D d;
+  if (open.count <= kFewOpen) {
+    M found = hn::FirstN(d, 0);
+    for (int i = 0; i < open.count; ++i)
+      found = hn::Or(found, hn::Eq(bin, hn::Set(d, static_cast<double>(open.few[i]))));
+    return found;
+  }
+  const DI di;
+  const auto bin_index = hn::DemoteTo(di, hn::IfThenElseZero(hn::Not(exact), bin));
+  const V closed = hn::PromoteTo(d, hn::GatherIndex(di, open.closed, bin_index));
+  return hn::Eq(closed, hn::Zero(d));
+}
+
 int PrebinVectors(const double *x, const double *y, int count, const PrebinTables &tables,
-                  const int32_t *closed, double *codes, double *lengths) {
+                  const OpenBins &open, double *codes, double *lengths) {
   const D d;
   const DF df;
   const DI di;
@@ -107,10 +129,7 @@ int PrebinVectors(const double *x, const double *y, int count, const PrebinTable
     const V whole = whole_degrees(tables, cell_index, rho);
     const M exact = hn::Or(hn::Not(in_range), hn::And(has_direction, hn::Lt(whole, zero)));
     const V bin = bin_from_whole(whole, fx, fy);
-    // Every lane's bin lies in 0..359 (undecided lanes look up bin 0).
-    const auto bin_index = hn::DemoteTo(di, hn::IfThenElse(exact, zero, bin));
-    const V closed_flag = hn::PromoteTo(d, hn::GatherIndex(di, closed, bin_index));
-    M keep = hn::Or(exact, hn::And(has_direction, hn::Eq(closed_flag, zero)));
+    M keep = hn::Or(exact, hn::And(has_direction, is_open(open, bin, exact)));
     if (remaining < lanes)
       keep = hn::And(keep, hn::FirstN(d, static_cast<size_t>(remaining)));
     // Whole numbers below 2^21: every step exact.
@@ -136,8 +155,8 @@ namespace planestat::rimvane_bins {
 HWY_EXPORT(PrebinVectors);
 
 int prebin_vectors(const double *x, const double *y, int count, const PrebinTables &tables,
-                   const int32_t *closed, double *codes, double *lengths) {
-  return HWY_DYNAMIC_DISPATCH(PrebinVectors)(x, y, count, tables, closed, codes, lengths);
+                   const OpenBins &open, double *codes, double *lengths) {
+  return HWY_DYNAMIC_DISPATCH(PrebinVectors)(x, y, count, tables, open, codes, lengths);
 }
 
 } // namespace planestat::rimvane_bins

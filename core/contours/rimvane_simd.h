@@ -7,25 +7,48 @@
 namespace planestat::rimvane_bins {
 
 // Cells of equal width over rho in [0, 1]; cell kRatioCells holds rho = 1.
-constexpr int kRatioCells = 4096;
+constexpr int kRatioCells = 8192;
 // Vectors pre-binned per call; a multiple of every SIMD width.
 constexpr int kBlock = 1024;
 // Room past a block's codes that a compressing store may write over.
 constexpr int kCodeSlack = 64;
 
-// A cell's content: floor(D) when no boundary interval touches the cell,
-// otherwise kBoundary + the index of the one that does.
-constexpr int32_t kBoundary = 1000;
+// A cell's content, one byte: floor(D) when no boundary interval touches the
+// cell, otherwise kBoundary + the index of the one that does.
+constexpr int32_t kBoundary = 128;
 // A kept vector's bin when the pre-binning cannot decide it: bin_of_vector's.
 constexpr int kDecideExactly = -2;
 
 // The direction-ratio table (see rimvane_fast.cpp): 2 * (kRatioCells + 1)
-// cells, y-major octant first, and per boundary (both octants numbered
-// together) its interval of rho [lo, hi] and floor(D) below and above it.
+// cells, y-major octant first, four to a 32-bit word (cell c in bits 8 (c % 4)
+// up of word c / 4: 8 KiB, a small part of the first-level cache), and per
+// boundary (both octants numbered together) its interval of rho [lo, hi] and
+// floor(D) below and above it.
+constexpr int kCellsPerWord = 4;
+constexpr int kCellWords = (2 * (kRatioCells + 1) + kCellsPerWord - 1) / kCellsPerWord;
 struct PrebinTables {
-  const int32_t *cell = nullptr;
+  const int32_t *cell_words = nullptr;
   const double *lo = nullptr, *hi = nullptr;
   const int32_t *below = nullptr, *above = nullptr;
+};
+
+// Which bins are still open: a flag per bin (1 once closed) and, while at
+// most kFewOpen remain open, their list.
+constexpr int kFewOpen = 8;
+struct OpenBins {
+  int32_t closed[360] = {};
+  int32_t few[kFewOpen] = {};
+  int count = 360;
+
+  void close(int bin) {
+    closed[bin] = 1;
+    if (--count > kFewOpen)
+      return;
+    int listed = 0;
+    for (int b = 0; b < 360; ++b)
+      if (closed[b] == 0)
+        few[listed++] = b;
+  }
 };
 
 // A kept vector as one double (a whole number below 2^21, exact): its place k
@@ -41,14 +64,14 @@ inline int code_bin(int code) {
 // For the vectors k < count (count <= kBlock) with components x[k], y[k] (in
 // double, rounded to single here as the literal path does), writes the codes
 // of those the bins still need, in order, to codes (kBlock + kCodeSlack
-// values), and returns how many: every vector whose bin is decided and open
-// (closed[bin] == 0), and every vector left to bin_of_vector (a direction
+// values), and returns how many: every vector whose bin is decided and open,
+// and every vector left to bin_of_vector (a direction
 // ratio too close to a bin boundary, or a component beyond the single range
 // or NaN), and the same number of lengths (likewise): sqrt(x^2 + y^2) in
 // double of the single components, not yet rounded to single (meaningless for
 // vectors left to bin_of_vector). A vector of length zero, or bound for a
 // closed bin, is left out.
 int prebin_vectors(const double *x, const double *y, int count, const PrebinTables &tables,
-                   const int32_t *closed, double *codes, double *lengths);
+                   const OpenBins &open, double *codes, double *lengths);
 
 } // namespace planestat::rimvane_bins
