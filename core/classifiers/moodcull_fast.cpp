@@ -192,10 +192,12 @@ BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
   std::unique_ptr<TripleBins> triple;
   if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
     triple = std::make_unique<TripleBins>(input, execution);
-  // Strips of 16 rows walked along the columns: the lines of the moving
-  // window are the columns of the side-by-side bins.
-  const std::vector<QueuedWindow> windows =
-      windows_in_plane_order(input.points, kSimilarityRadius, input.rows, input.cols, false, flags);
+  // Strips of 16 columns walked along the rows: the planes and the
+  // side-by-side bins are column by column, so that the windows of a strip
+  // read each column's stretch in turn (a stream the cache fetches ahead), and
+  // the moving window steps along its lines, the columns.
+  const std::vector<QueuedWindow> windows = windows_in_plane_order(
+      input.points, kSimilarityRadius, input.rows, input.cols, true, flags);
   return run_point_blocks(
       static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
         return judge_windows(input, triple.get(), windows.data() + begin, end - begin, flags);
