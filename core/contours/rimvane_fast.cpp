@@ -54,8 +54,18 @@ constexpr int kBoundaries = 45 + 46;
 // Never built: a cell with two boundaries in it. Its interval holds every rho.
 constexpr int kAlwaysExact = kBoundaries;
 
+// The interval's ends in single precision, rounded outward: it only widens.
+float rounded_down(long double v) {
+  const float f = static_cast<float>(v);
+  return f > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+float rounded_up(long double v) {
+  const float f = static_cast<float>(v);
+  return f < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
 struct RatioTable {
-  double lo[kBoundaries + 1], hi[kBoundaries + 1];
+  float lo[kBoundaries + 1], hi[kBoundaries + 1];
   int32_t below[kBoundaries + 1], above[kBoundaries + 1];
   int first[3] = {0, 0, 0}; // each octant's boundaries: first[o] up to first[o + 1]
   int32_t cell_words[kCellWords] = {};
@@ -72,8 +82,8 @@ struct RatioTable {
     for (int j = 90; j >= 45; --j)
       add(count++, kQuarterTurn - j * degree, j, j - 1);
     first[2] = count;
-    lo[kAlwaysExact] = -HUGE_VAL;
-    hi[kAlwaysExact] = HUGE_VAL;
+    lo[kAlwaysExact] = -HUGE_VALF;
+    hi[kAlwaysExact] = HUGE_VALF;
     below[kAlwaysExact] = above[kAlwaysExact] = -1;
     static_assert(kBoundary > 90 && kBoundary + kAlwaysExact < 256, "a cell's content in a byte");
     for (int o = 0; o < 2; ++o)
@@ -90,8 +100,8 @@ struct RatioTable {
   // The boundary at atan(rho) = angle, with floor(D) `below` for smaller rho.
   void add(int k, long double angle, int32_t below_value, int32_t above_value) {
     const long double low = angle - kMarginRadians, high = angle + kMarginRadians;
-    lo[k] = low <= 0.0L ? -1.0 : static_cast<double>(std::tan(low));
-    hi[k] = static_cast<double>(std::tan(high));
+    lo[k] = low <= 0.0L ? -1.0f : rounded_down(std::tan(low));
+    hi[k] = rounded_up(std::tan(high));
     below[k] = below_value;
     above[k] = above_value;
   }
@@ -123,16 +133,16 @@ const RatioTable &ratio_table() {
 // The bins of one block's kept vectors, in order. A vector's pre-bin may be
 // stale (its bin closed earlier in the block): the closed flag is asked again.
 // Returns true once every bin is closed.
-bool store_block(const Points &edgels, int64_t begin, const double *codes, const double *lengths,
+bool store_block(const Points &edgels, int64_t begin, const int32_t *codes, const double *lengths,
                  int kept, Bin *bins, OpenBins &open) {
   for (int j = 0; j < kept; ++j) {
-    const int code = static_cast<int>(codes[j]);
+    const int code = codes[j];
     int b = code_bin(code);
     if (b >= 0 && open.closed[b])
       continue;
     float m;
     if (b >= 0) {
-      m = static_cast<float>(lengths[j]);
+      m = static_cast<float>(lengths[code_place(code)]);
       if (!std::isfinite(m)) // too long for single precision: no bin
         continue;
     } else {
@@ -166,7 +176,8 @@ void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution)
   const PrebinTables tables = ratio_table().tables();
   static_assert(sizeof OpenBins::closed / sizeof(int32_t) == kBins, "a flag per bin");
   OpenBins open;
-  double codes[kBlock + kCodeSlack], lengths[kBlock + kCodeSlack];
+  int32_t codes[kBlock + kCodeSlack];
+  double lengths[kBlock];
   for (int64_t begin = 0; begin < edgels.count; begin += kBlock) {
     if (begin % kEdgelsBetweenPolls < kBlock)
       stop_if_interrupted(execution);

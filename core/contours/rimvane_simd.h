@@ -22,13 +22,13 @@ constexpr int kDecideExactly = -2;
 // The direction-ratio table (see rimvane_fast.cpp): 2 * (kRatioCells + 1)
 // cells, y-major octant first, four to a 32-bit word (cell c in bits 8 (c % 4)
 // up of word c / 4: 8 KiB, a small part of the first-level cache), and per
-// boundary (both octants numbered together) its interval of rho [lo, hi] and
-// floor(D) below and above it.
+// boundary (both octants numbered together) its interval of rho [lo, hi], in
+// single precision, and floor(D) below and above it.
 constexpr int kCellsPerWord = 4;
 constexpr int kCellWords = (2 * (kRatioCells + 1) + kCellsPerWord - 1) / kCellsPerWord;
 struct PrebinTables {
   const int32_t *cell_words = nullptr;
-  const double *lo = nullptr, *hi = nullptr;
+  const float *lo = nullptr, *hi = nullptr;
   const int32_t *below = nullptr, *above = nullptr;
 };
 
@@ -51,8 +51,8 @@ struct OpenBins {
   }
 };
 
-// A kept vector as one double (a whole number below 2^21, exact): its place k
-// in the block and its bin (or kDecideExactly).
+// A kept vector as one number: its place k in the block and its bin (or
+// kDecideExactly).
 constexpr int kCodeBinBits = 10;
 inline int code_place(int code) {
   return code >> kCodeBinBits;
@@ -65,13 +65,12 @@ inline int code_bin(int code) {
 // double, rounded to single here as the literal path does), writes the codes
 // of those the bins still need, in order, to codes (kBlock + kCodeSlack
 // values), and returns how many: every vector whose bin is decided and open,
-// and every vector left to bin_of_vector (a direction
-// ratio too close to a bin boundary, or a component beyond the single range
-// or NaN), and the same number of lengths (likewise): sqrt(x^2 + y^2) in
-// double of the single components, not yet rounded to single (meaningless for
-// vectors left to bin_of_vector). A vector of length zero, or bound for a
-// closed bin, is left out.
+// and every vector left to bin_of_vector (a direction ratio too close to a bin
+// boundary, or a component beyond the single range or NaN). A vector of length
+// zero, or bound for a closed bin, is left out. For every kept vector k whose
+// bin is decided, lengths[k] (kBlock values) is sqrt(x^2 + y^2) in double of
+// its single components, not yet rounded to single.
 int prebin_vectors(const double *x, const double *y, int count, const PrebinTables &tables,
-                   const OpenBins &open, double *codes, double *lengths);
+                   const OpenBins &open, int32_t *codes, double *lengths);
 
 } // namespace planestat::rimvane_bins
