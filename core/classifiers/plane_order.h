@@ -31,26 +31,56 @@ inline uint64_t serpentine_key(int32_t strip_line, int32_t along) {
   return (static_cast<uint64_t>(strip) << 32) | walk;
 }
 
-// Sorts the windows by key: distributed into their strips first (one pass),
-// then each strip sorted on its own. Windows with equal keys are the same
-// window, so their order among themselves changes no flag.
-inline void sort_into_plane_order(std::vector<QueuedWindow> &windows) {
-  uint64_t strips = 0;
-  for (const QueuedWindow &w : windows)
+// The position along its strip's walk of a window of the given key.
+inline uint32_t along_of(uint64_t key) {
+  const uint32_t walk = static_cast<uint32_t>(key);
+  return ((key >> 32) & 1u) == 0 ? walk : ~walk;
+}
+
+// Stable counting sort of the windows by bucket(w) < buckets into *out.
+template <typename Bucket>
+void counting_sort(const std::vector<QueuedWindow> &in, uint64_t buckets, Bucket bucket,
+                   std::vector<QueuedWindow> *out) {
+  std::vector<int64_t> next(buckets + 1, 0);
+  for (const QueuedWindow &w : in)
+    ++next[bucket(w) + 1];
+  for (uint64_t b = 0; b < buckets; ++b)
+    next[b + 1] += next[b];
+  out->resize(in.size());
+  for (const QueuedWindow &w : in)
+    (*out)[next[bucket(w)]++] = w;
+}
+
+// Sorts the windows by key. With positions along the strips below `limit`:
+// two stable counting sorts, by position and then by strip, and each odd
+// strip reversed (so walked the other way); otherwise a comparison sort.
+// Windows with equal keys are the same window, so their order among
+// themselves changes no flag.
+inline void sort_into_plane_order(std::vector<QueuedWindow> &windows, int64_t limit) {
+  uint64_t strips = 0, positions = 0;
+  for (const QueuedWindow &w : windows) {
     strips = std::max(strips, (w.key >> 32) + 1);
-  std::vector<int64_t> start(strips + 1, 0);
-  for (const QueuedWindow &w : windows)
-    ++start[(w.key >> 32) + 1];
-  for (uint64_t s = 0; s < strips; ++s)
-    start[s + 1] += start[s];
-  std::vector<int64_t> next(start.begin(), start.end() - 1);
-  std::vector<QueuedWindow> sorted(windows.size());
-  for (const QueuedWindow &w : windows)
-    sorted[next[w.key >> 32]++] = w;
-  for (uint64_t s = 0; s < strips; ++s)
-    std::sort(sorted.begin() + start[s], sorted.begin() + start[s + 1],
+    positions = std::max<uint64_t>(positions, along_of(w.key) + uint64_t{1});
+  }
+  if (positions > static_cast<uint64_t>(limit) || strips > static_cast<uint64_t>(limit)) {
+    std::sort(windows.begin(), windows.end(),
               [](const QueuedWindow &a, const QueuedWindow &b) { return a.key < b.key; });
-  windows.swap(sorted);
+    return;
+  }
+  std::vector<QueuedWindow> by_position, by_strip;
+  counting_sort(
+      windows, positions, [](const QueuedWindow &w) { return along_of(w.key); }, &by_position);
+  counting_sort(
+      by_position, strips, [](const QueuedWindow &w) { return w.key >> 32; }, &by_strip);
+  for (size_t begin = 0; begin < by_strip.size();) {
+    size_t end = begin;
+    while (end < by_strip.size() && by_strip[end].key >> 32 == by_strip[begin].key >> 32)
+      ++end;
+    if (((by_strip[begin].key >> 32) & 1u) != 0)
+      std::reverse(by_strip.begin() + begin, by_strip.begin() + end);
+    begin = end;
+  }
+  windows.swap(by_strip);
 }
 
 // The windows of the given radius about the listed points that fit the
@@ -72,7 +102,9 @@ inline std::vector<QueuedWindow> windows_in_plane_order(const Points &points, in
         strips_of_columns ? serpentine_key(w.c0, w.r0) : serpentine_key(w.r0, w.c0);
     windows.push_back({key, i, w.r0, w.c0});
   }
-  sort_into_plane_order(windows);
+  // Counting sorts over a few times as many buckets as windows cost far less
+  // than judging the windows; with fewer windows a comparison sort is cheaper.
+  sort_into_plane_order(windows, 4 * static_cast<int64_t>(windows.size()) + 4096);
   return windows;
 }
 

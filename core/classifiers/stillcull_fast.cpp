@@ -104,6 +104,7 @@ void judge_batch(const JudgedPoint *batch, int filled, double threshold, double 
 struct BytePoint {
   int64_t index;
   WindowCounts counts;
+  int32_t sum;             // the sum of the bins, which is the window sum (see below)
   const uint8_t *top_left; // (r0, c0) in the row-major bins
 };
 
@@ -116,7 +117,9 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   alignas(64) double table[kByteBatch][kHistogramBins];
   for (int j = 0; j < kByteBatch; ++j) {
     const BytePoint &point = batch[std::min(j, filled - 1)];
-    means[j] = integral_window_sum(point.counts) * kFitInvN;
+    // The integer sum of whole values 0..255 is the window-order double sum
+    // (as integral_window_sum says); the moving counts carry it along.
+    means[j] = static_cast<double>(point.sum) * kFitInvN;
     top_left[j] = point.top_left;
     for (int v = 0; v < kHistogramBins; ++v) {
       const double d = static_cast<double>(v) - means[j];
@@ -152,18 +155,27 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
 // for the last one's store. A pixel may leave from another sub-histogram than
 // it entered: only their sum, modulo 2^16, is a count, and as a window's
 // count lies in 0..1681 it is exact.
+// The counts carry the sum of the window's bins too (at most 1681 * 255).
 struct RowRuns {
   struct Counts {
     alignas(32) uint16_t sub[4][kHistogramBins];
+    int32_t sum;
   };
   const uint8_t *bins;
   int64_t cols;
 
-  void clear(Counts *counts) const { std::memset(counts->sub, 0, sizeof counts->sub); }
+  void clear(Counts *counts) const {
+    std::memset(counts->sub, 0, sizeof counts->sub);
+    counts->sum = 0;
+  }
   void add(int64_t r, int64_t first, int64_t last, int delta, Counts *counts) const {
     const uint16_t step = static_cast<uint16_t>(delta);
     const uint8_t *row = bins + r * cols;
     auto &sub = counts->sub;
+    int32_t sum = 0;
+    for (int64_t c = first; c <= last; ++c)
+      sum += row[c];
+    counts->sum += delta * sum;
     int64_t c = first;
     for (; c + 3 <= last; c += 4) {
       sub[0][row[c]] = static_cast<uint16_t>(sub[0][row[c]] + step);
@@ -262,7 +274,9 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
       BytePoint &point = whole.points[whole.filled];
       point.index = q.index;
       point.top_left = row_bins + q.r0 * cols + q.c0;
-      RowRuns::merge(moving.move_to(q.r0, q.c0), &point.counts, true);
+      const RowRuns::Counts &counts = moving.move_to(q.r0, q.c0);
+      RowRuns::merge(counts, &point.counts, true);
+      point.sum = counts.sum;
       if (++whole.filled == kByteBatch) {
         judge_byte_batch(whole.points, whole.filled, cols, threshold, flags);
         whole.filled = 0;
