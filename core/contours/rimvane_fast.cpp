@@ -131,14 +131,16 @@ const RatioTable &ratio_table() {
 }
 
 // The bins of one block's kept vectors, in order. A vector's pre-bin may be
-// stale (its bin closed earlier in the block): the closed flag is asked again.
-// Returns true once every bin is closed.
+// stale (its bin closed earlier in the block): the arrivals are asked again.
+// As store_magnitude, with the count kept as an integer (the bins' counts are
+// written once at the end): a chain of integer steps where vectors follow each
+// other into one bin. Returns true once every bin is closed.
 bool store_block(const Points &edgels, int64_t begin, const int32_t *codes, const double *lengths,
                  int kept, Bin *bins, OpenBins &open) {
   for (int j = 0; j < kept; ++j) {
     const int code = codes[j];
     int b = code_bin(code);
-    if (b >= 0 && open.closed[b])
+    if (b >= 0 && open.arrived[b] == kArrivalsToClose)
       continue;
     float m;
     if (b >= 0) {
@@ -154,11 +156,16 @@ bool store_block(const Points &edgels, int64_t begin, const int32_t *codes, cons
       if (b == kNoDirection)
         continue;
     }
-    if (store_magnitude(bins[b], m)) {
-      open.close(b);
-      if (open.count == 0)
-        return true; // nothing can change any more
+    int32_t &arrived = open.arrived[b];
+    if (arrived == kArrivalsToClose)
+      continue;
+    if (++arrived < kArrivalsToClose) {
+      bins[b][arrived] = m;
+      continue;
     }
+    open.close();
+    if (open.count == 0)
+      return true; // nothing can change any more
   }
   return false;
 }
@@ -174,7 +181,8 @@ const double *direction_cosines() {
 
 void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution) {
   const PrebinTables tables = ratio_table().tables();
-  static_assert(sizeof OpenBins::closed / sizeof(int32_t) == kBins, "a flag per bin");
+  static_assert(sizeof OpenBins::arrived / sizeof(int32_t) == kBins, "a count per bin");
+  static_assert(kArrivalsToClose == kBinSlots, "the 30th vector closes a bin");
   OpenBins open;
   int32_t codes[kBlock + kCodeSlack];
   double lengths[kBlock];
@@ -185,8 +193,13 @@ void fill_bins_fast(const Points &edgels, Bin *bins, const Execution &execution)
     const int kept = prebin_vectors(edgels.values + begin, edgels.values + edgels.count + begin,
                                     count, tables, open, codes, lengths);
     if (store_block(edgels, begin, codes, lengths, kept, bins, open))
-      return;
+      break;
   }
+  // Each count as the literal path forms it: whole numbers up to 29 are
+  // exact in single precision.
+  for (int b = 0; b < kBins; ++b)
+    bins[b][0] =
+        open.arrived[b] == kArrivalsToClose ? kClosed : static_cast<float>(open.arrived[b]);
 }
 
 } // namespace planestat::rimvane_bins

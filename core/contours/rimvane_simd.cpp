@@ -129,8 +129,8 @@ HWY_INLINE MI is_open(const OpenBins &open, VI bin, MI exact) {
       found = hn::Or(found, hn::Eq(bin, hn::Set(di, open.few[i])));
     return found;
   }
-  const VI closed = hn::GatherIndex(di, open.closed, hn::IfThenZeroElse(exact, bin));
-  return hn::Eq(closed, hn::Zero(di));
+  const VI arrived = hn::GatherIndex(di, open.arrived, hn::IfThenZeroElse(exact, bin));
+  return hn::Lt(arrived, hn::Set(di, kArrivalsToClose));
 }
 
 int PrebinVectors(const double *x, const double *y, int count, const PrebinTables &tables,

@@ -32,21 +32,22 @@ struct PrebinTables {
   const int32_t *below = nullptr, *above = nullptr;
 };
 
-// Which bins are still open: a flag per bin (1 once closed) and, while at
-// most kFewOpen remain open, their list.
+// How many vectors arrived in each bin (a bin closes at the 30th, which it
+// does not store) and, while at most kFewOpen remain open, the open ones.
+constexpr int kArrivalsToClose = 30;
 constexpr int kFewOpen = 8;
 struct OpenBins {
-  int32_t closed[360] = {};
+  int32_t arrived[360] = {};
   int32_t few[kFewOpen] = {};
   int count = 360;
 
-  void close(int bin) {
-    closed[bin] = 1;
+  // After bin's arrivals reached kArrivalsToClose.
+  void close() {
     if (--count > kFewOpen)
       return;
     int listed = 0;
     for (int b = 0; b < 360; ++b)
-      if (closed[b] == 0)
+      if (arrived[b] < kArrivalsToClose)
         few[listed++] = b;
   }
 };
