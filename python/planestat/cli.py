@@ -364,7 +364,10 @@ def scheduler(name, threads, quiet, starting=contextlib.nullcontext):
             with starting():
                 cluster = stack.enter_context(LocalCluster(
                     n_workers=threads, threads_per_worker=1, processes=True,
-                    dashboard_address=None))
+                    # A worker's notes on a cluster closed mid-run (closed
+                    # connections, an unknown worker) are not the user's
+                    # business: errors of the work reach this command.
+                    dashboard_address=None, silence_logs=logging.CRITICAL))
                 client = stack.enter_context(Client(cluster))
                 client.run(ignore_ctrl_c)
         else:
@@ -678,8 +681,80 @@ def main(argv=None):
     import planestat
 
     threads = args.threads or planestat.default_thread_count()
+    if args.scheduler == "processes":
+        return run_supervised(lambda: run_stoppable(args, output, threads))
+    return run_stoppable(args, output, threads)
+
+
+def run_stoppable(args, output, threads):
     with StopSignals() as signals:
         return run_command(args, output, threads, signals)
+
+
+def run_supervised(work):
+    """Runs `work` in a child process of its own session, this process
+    passing the stop signals on to it alone; returns its exit status.
+
+    A terminal sends Ctrl-C (and a hangup) to every process of its
+    foreground group. A local cluster's worker processes would get it too,
+    at any moment of their start or of the run, and die or hang mid-way
+    (tracebacks, restarted workers, a close that waits for ever). In a
+    session of their own they get no signal but the command's own: the child
+    gets each stop signal once, stops as on Ctrl-C and closes its cluster.
+    The child also gets SIGTERM should this process die first."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    received = []
+
+    def pass_on(signum, frame):
+        received.append(signum)
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(child, signum)
+
+    saved = {}
+    for signum in STOP_SIGNALS:  # set before the fork: no signal falls between
+        if signal.getsignal(signum) is not signal.SIG_IGN:
+            saved[signum] = signal.signal(signum, pass_on)
+    child = os.fork()
+    if child == 0:
+        for signum, handler in saved.items():
+            signal.signal(signum, handler)
+        os.setsid()
+        stop_with_parent()
+        status = 1
+        try:
+            status = work()
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(status)  # the parent's cleanup (atexit) is not the child's
+    for signum in received:  # a signal before the fork returned
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(child, signum)
+    try:
+        while True:
+            done, status = os.waitpid(child, 0)  # retried after each signal
+            if done == child:
+                break
+    finally:
+        for signum, handler in saved.items():
+            signal.signal(signum, handler)
+    if os.WIFSIGNALED(status):
+        return 128 + os.WTERMSIG(status)
+    return os.WEXITSTATUS(status)
+
+
+def stop_with_parent():
+    """SIGTERM to this process when its parent ends (Linux's
+    PR_SET_PDEATHSIG); elsewhere nothing."""
+    try:
+        import ctypes
+
+        libc = ctypes.CDLL(None, use_errno=True)
+        pr_set_pdeathsig = 1
+        libc.prctl(pr_set_pdeathsig, signal.SIGTERM, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
 
 
 def run_command(args, output, threads, signals):
@@ -722,8 +797,10 @@ def run_command(args, output, threads, signals):
 
 def fail(args, message):
     """One line on stderr, exit status 1."""
-    print(f"planestat {args.function}: " + re.sub(r"\s*\n\s*", " ", message.strip()),
-          file=sys.stderr)
+    text = re.sub(r"\s*\n\s*", " ", message.strip())
+    # The library's messages begin with the function's name, as this line does.
+    text = text[len(args.function) + 2:] if text.startswith(f"{args.function}: ") else text
+    print(f"planestat {args.function}: {text}", file=sys.stderr)
     return 1
 
 

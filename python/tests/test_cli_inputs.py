@@ -177,3 +177,29 @@ def test_help_says_how_images_are_read():
     for text in ("the file's own dtype", "a grey PNG or JPEG is taken as three equal planes",
                  "--overwrite", "replace an existing OUTPUT"):
         assert text in words
+
+
+@pytest.mark.parametrize("function, extra", [("anchorfield", ["--weights", "1", "1", "1"]),
+                                             ("stillcull", [])])
+def test_a_damaged_store_chunk_is_one_line_and_nothing_written(tmp_path, capsys, function,
+                                                                extra):
+    zarr = pytest.importorskip("zarr")
+    image = np.random.default_rng(5).integers(0, 256, (64, 64, 3), dtype=np.uint8)
+    store = zarr.open(str(tmp_path / "image.zarr"), mode="w", shape=image.shape,
+                      chunks=(32, 32, 3), dtype=np.uint8)
+    store[...] = image
+    chunk = tmp_path / "image.zarr" / "1.1.0"
+    chunk.write_bytes(chunk.read_bytes()[: chunk.stat().st_size // 2])  # cut to half
+    arguments = [function, tmp_path / "image.zarr"]
+    if function == "stillcull":
+        np.save(tmp_path / "points.npy", np.array([[40.0, 40.0], [10.0, 10.0]]))
+        arguments.append(tmp_path / "points.npy")
+    output = tmp_path / ("out.zarr" if function == "anchorfield" else "flags.csv")
+    status = run(*arguments, output, *extra, "--threshold", "0.5")
+    errors = capsys.readouterr().err.splitlines()
+    assert status == 1
+    assert len(errors) == 1, errors
+    assert errors[0].startswith(f"planestat {function}: zarr store ")
+    assert "chunk 1.1.0 is damaged" in errors[0]
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        ["image.zarr"] + (["points.npy"] if function == "stillcull" else []))

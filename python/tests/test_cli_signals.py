@@ -73,3 +73,35 @@ def test_a_signal_stops_the_run_as_ctrl_c_does(tmp_path, big, scheduler, signum,
     how = {signal.SIGINT: "", signal.SIGTERM: " by SIGTERM", signal.SIGHUP: " by SIGHUP"}
     assert error == f"planestat vigorsheet: stopped{how[signum]}; no output written\n"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
+
+
+# Seconds after the temporary output is taken: the cluster is starting, its
+# workers are starting, or the tasks are running. A Ctrl-C at any of these
+# moments once left the command waiting for ever on a cluster whose workers
+# had died of the same Ctrl-C, or printed their tracebacks.
+@pytest.mark.parametrize("delay", [0.2, 0.8, 1.4, 2.0, 3.0])
+def test_ctrl_c_at_any_moment_of_a_local_cluster_stops_in_one_line(tmp_path, big, delay):
+    os.symlink(big, tmp_path / "big.npy")
+    process = subprocess.Popen(
+        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", "sheet.npy", "--threshold",
+         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
+        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        preexec_fn=default_signals)
+    try:
+        deadline = time.monotonic() + 120
+        while not started(tmp_path, mid_run=False):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.02)
+        time.sleep(delay)
+        os.killpg(process.pid, signal.SIGINT)
+        got = process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+    error = process.stderr.read()
+    if got == 0:  # finished before the signal came: nothing to stop
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy", "sheet.npy"]
+        return
+    assert got == 130, error
+    assert error == "planestat vigorsheet: stopped; no output written\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
