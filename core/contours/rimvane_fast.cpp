@@ -163,7 +163,7 @@ bool store_block(const Points &edgels, int64_t begin, const int32_t *codes, cons
       bins[b][arrived] = m;
       continue;
     }
-    open.close();
+    open.close(b);
     if (open.count == 0)
       return true; // nothing can change any more
   }

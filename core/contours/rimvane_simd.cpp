@@ -119,8 +119,9 @@ HWY_INLINE VI bin_from_whole(VI whole, VF fx, VF fy) {
 }
 
 // True in the lanes whose bin is open: compared with each open bin while few
-// remain (no gather), else looked up. Every lane's bin lies in 0..359
-// (undecided lanes look up bin 0).
+// remain, else read off the closed bits held in one register where it holds
+// them all (a permutation, no gather), else looked up. Every lane's bin lies
+// in 0..359 (undecided lanes look up bin 0).
 HWY_INLINE MI is_open(const OpenBins &open, VI bin, MI exact) {
   const DI di;
   if (open.count <= kFewOpen) {
@@ -129,6 +130,17 @@ HWY_INLINE MI is_open(const OpenBins &open, VI bin, MI exact) {
       found = hn::Or(found, hn::Eq(bin, hn::Set(di, open.few[i])));
     return found;
   }
+#if HWY_TARGET != HWY_SCALAR
+  if constexpr (hn::MaxLanes(DI()) >= kClosedWords) {
+    const hn::RebindToUnsigned<DI> du;
+    const auto bits = hn::LoadU(du, open.closed_bits);
+    const auto word =
+        hn::TableLookupLanes(bits, hn::IndicesFromVec(du, hn::BitCast(du, hn::ShiftRight<5>(bin))));
+    const auto bit =
+        hn::And(hn::Shr(word, hn::BitCast(du, hn::And(bin, hn::Set(di, 31)))), hn::Set(du, 1u));
+    return hn::RebindMask(di, hn::Eq(bit, hn::Zero(du)));
+  }
+#endif
   const VI arrived = hn::GatherIndex(di, open.arrived, hn::IfThenZeroElse(exact, bin));
   return hn::Lt(arrived, hn::Set(di, kArrivalsToClose));
 }
@@ -143,6 +155,7 @@ int PrebinVectors(const double *x, const double *y, int count, const PrebinTable
   const VF cells = hn::Set(df, static_cast<float>(kRatioCells));
   const VI x_major_offset = hn::Set(di, kRatioCells + 1);
   const VI exact_bin = hn::Set(di, kDecideExactly);
+  const VI places = hn::ShiftLeft<kCodeBinBits>(hn::Iota(di, 0));
   int kept = 0;
   for (int k = 0; k < count; k += lanes) {
     const int remaining = count - k;
@@ -169,7 +182,7 @@ int PrebinVectors(const double *x, const double *y, int count, const PrebinTable
     if (hn::AllFalse(di, keep))
       continue;
     store_lengths(fx, fy, lengths + k);
-    const VI code = hn::Add(hn::ShiftLeft<kCodeBinBits>(hn::Iota(di, k)),
+    const VI code = hn::Add(hn::Add(places, hn::Set(di, k << kCodeBinBits)),
                             hn::Sub(hn::IfThenElse(exact, exact_bin, bin), exact_bin));
     kept += static_cast<int>(hn::CompressStore(code, keep, di, codes + kept));
   }

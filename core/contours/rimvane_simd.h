@@ -36,13 +36,16 @@ struct PrebinTables {
 // does not store) and, while at most kFewOpen remain open, the open ones.
 constexpr int kArrivalsToClose = 30;
 constexpr int kFewOpen = 8;
+constexpr int kClosedWords = 16; // 360 bits, padded to a 512-bit register
 struct OpenBins {
   int32_t arrived[360] = {};
   int32_t few[kFewOpen] = {};
   int count = 360;
+  uint32_t closed_bits[kClosedWords] = {}; // bin b at bit b % 32 of word b / 32
 
   // After bin's arrivals reached kArrivalsToClose.
-  void close() {
+  void close(int bin) {
+    closed_bits[bin / 32] |= 1u << (bin % 32);
     if (--count > kFewOpen)
       return;
     int listed = 0;
