@@ -4,6 +4,7 @@
 // the bin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +246,86 @@ TEST_P(RimvaneFast, EveryLengthOfTheLastVectorGivesTheLiteralBins) {
   sets.push_back(mixed);
   for (const std::vector<Point> &vectors : sets)
     expect_same(vectors, std::to_string(vectors.size()) + " vectors");
+}
+
+// Bins closed by 30 vectors each, all but the given ones, then a mixed stream:
+// the pre-binning drops vectors of closed bins by a list of the open ones (up
+// to 8 open), by a bit set of the closed ones (512-bit registers) or by their
+// counts, and every way keeps exactly the vectors the literal path stores.
+std::vector<Point> all_but_open_closed(const std::vector<int> &open, std::mt19937 &rng) {
+  std::vector<Point> vectors;
+  for (int round = 0; round < 30; ++round)
+    for (int j = 0; j < 360; ++j)
+      if (std::find(open.begin(), open.end(), j) == open.end())
+        vectors.push_back(at_degrees(j + 0.5L, 1.0 + round));
+  for (int j : open) // some open bins part filled, each by a different count
+    for (int round = 0; round < j % 29; ++round)
+      vectors.push_back(at_degrees(j + 0.25L, 2.0 + round));
+  std::vector<Point> stream = gaussian_vectors(rng, 4000);
+  for (int j = 0; j < 360; ++j) // every bin's neighbourhood, including its edges
+    for (long double offset : {0.0L, 1e-6L, 0.5L, 1.0L - 1e-6L})
+      stream.push_back(at_degrees(j + offset, 3.0));
+  sprinkle_specials(stream, rng);
+  std::shuffle(stream.begin(), stream.end(), rng);
+  vectors.insert(vectors.end(), stream.begin(), stream.end());
+  return vectors;
+}
+
+TEST_P(RimvaneFast, DropsOnlyVectorsOfClosedBinsWhateverHowManyStayOpen) {
+  std::mt19937 rng(23);
+  const std::vector<std::vector<int>> open_sets = {{},
+                                                   {0},
+                                                   {359},
+                                                   {90, 270},
+                                                   {0, 1, 2, 3, 4, 5, 6, 7},
+                                                   {10, 20, 30, 40, 50, 60, 70, 80, 359},
+                                                   {31,  32,  63,  64,  95,  96,  127, 128,
+                                                    159, 160, 191, 192, 223, 224, 255, 256,
+                                                    287, 288, 319, 320, 351, 352}};
+  for (const std::vector<int> &open : open_sets)
+    expect_same(all_but_open_closed(open, rng), std::to_string(open.size()) + " bins open");
+  std::vector<int> half;
+  for (int j = 0; j < 360; j += 2)
+    half.push_back(j);
+  expect_same(all_but_open_closed(half, rng), "every other bin open");
+}
+
+// Components at the edges of single precision: just inside and outside its
+// range (rounding to its largest value or to an infinity), lengths that round
+// to its largest value or overflow, and subnormal and vanishing components,
+// mixed with ordinary vectors at every scale.
+TEST_P(RimvaneFast, BinsVectorsAtTheEdgesOfSinglePrecisionAsTheLiteralPath) {
+  const double single_max = std::numeric_limits<float>::max();
+  const double half_ulp = std::ldexp(1.0, 103); // of the largest single
+  const double sub = std::numeric_limits<float>::denorm_min();
+  const double edges[] = {single_max,
+                          std::nextafter(single_max + half_ulp, 0.0),
+                          single_max + half_ulp,
+                          std::nextafter(single_max, 0.0),
+                          1e30,
+                          sub,
+                          sub / 2,
+                          std::nextafter(sub / 2, 1.0),
+                          1.5 * sub,
+                          std::numeric_limits<float>::min(),
+                          0.0};
+  std::vector<Point> vectors;
+  for (double a : edges)
+    for (double b : edges)
+      for (double sx : {1.0, -1.0})
+        for (double sy : {1.0, -1.0})
+          vectors.push_back({sx * a, sy * b});
+  std::mt19937 rng(29);
+  for (double scale : {1e-44, 1e-40, 1e-30, 1e-10, 1e10, 1e30, 1e37, 3e38}) {
+    std::vector<Point> scaled = gaussian_vectors(rng, 300);
+    for (int j = 0; j < 360; ++j)
+      scaled.push_back(at_degrees(j + 1e-5L, 10.0));
+    for (Point &v : scaled)
+      v = {v.first * scale / 10, v.second * scale / 10};
+    vectors.insert(vectors.end(), scaled.begin(), scaled.end());
+    expect_same(scaled, "scale " + std::to_string(scale));
+  }
+  expect_same(vectors, "edges of single precision");
 }
 
 } // namespace
