@@ -5,7 +5,10 @@
 //               photograph-like image (a disc, a tilted bar, a thin line and a
 //               soft ellipse, a row of blobs and a woven patch on a noisy,
 //               shaded background): tens of thousands
-//               of vectors whose directions bunch along the edges.
+//               of vectors whose directions bunch along the edges;
+//   image_like_large: the same picture at 2048 x 2048, some 300 thousand
+//               vectors: far more than the bins can hold, so most go to
+//               closed bins, as in a real photograph.
 // PLANESTAT_BENCH_SMOKE=1 shrinks both sets for a quick run.
 #include <benchmark/benchmark.h>
 
@@ -100,17 +103,21 @@ void bin_edgels(benchmark::State &state, const std::vector<double> *edgels, Path
   state.counters["vectors"] = static_cast<double>(n);
 }
 
-// rimvane/random/<path> and rimvane/image_like/<path>.
+// rimvane/<set>/<path>.
 const bool registered = [] {
   const bool smoke = smoke_run();
   static const std::vector<double> random = random_edgels(smoke ? 20000 : 1000000);
   static const std::vector<double> image_like = image_like_edgels(smoke ? 96 : 512);
+  static const std::vector<double> image_like_large = image_like_edgels(smoke ? 128 : 2048);
   for (Path path : {Path::Literal, Path::Fast}) {
     const std::string name = path == Path::Literal ? "literal" : "fast";
     benchmark::RegisterBenchmark(("rimvane/random/" + name).c_str(), bin_edgels, &random, path)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("rimvane/image_like/" + name).c_str(), bin_edgels, &image_like,
                                  path)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("rimvane/image_like_large/" + name).c_str(), bin_edgels,
+                                 &image_like_large, path)
         ->Unit(benchmark::kMicrosecond);
   }
   return true;
