@@ -1,4 +1,4 @@
-// rimvane's worker, literal against fast, on two edge sets:
+// rimvane's worker, literal against fast, on three edge sets:
 //   random:     10^6 normally distributed vectors (directions uniform; every
 //               bin but the two hair-wide ones next to the x axis closes early);
 //   image_like: the gradients above a threshold of a synthetic 512 x 512
@@ -9,7 +9,7 @@
 //   image_like_large: the same picture at 2048 x 2048, some 300 thousand
 //               vectors: far more than the bins can hold, so most go to
 //               closed bins, as in a real photograph.
-// PLANESTAT_BENCH_SMOKE=1 shrinks both sets for a quick run.
+// PLANESTAT_BENCH_SMOKE=1 shrinks every set for a quick run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -1,6 +1,9 @@
 // rimvane's fast filling of the bins: the same bins, counts and magnitudes as
-// the literal path, with most vectors binned without the arc tangent, and
-// vectors bound for a closed bin skipped before their magnitude is formed.
+// the literal path. Blocks of vectors are pre-binned in SIMD lanes (their bins
+// without the arc tangent, from a table over the ratio of the components);
+// only the vectors the bins still need, those of open bins and the few left to
+// bin_of_vector, come out of the lanes, with their lengths, and are stored in
+// order, one at a time.
 //
 // Why the pre-binning is exact. The literal bin depends on the vector's
 // direction only through k = trunc(d), d = 180 (t / 3.14159265), t the single
@@ -18,18 +21,22 @@
 //     terms, far from any bin boundary (it falls in bin 0 or 180); a subnormal
 //     or zero uy only occurs next to 90 degrees, which is always decided
 //     exactly (below).
-// So wherever D lies farther than 1e-4 from every whole number from 1 to 90,
-// trunc(|d|) = floor(D), and the bin follows from floor(D) and the signs. D is
-// read off the ratio rho = min(|x|, |y|) / max(|x|, |y|) (one double division,
-// within 2^-53): for |x| <= |y| D = atan(rho) in these degrees, otherwise D =
-// 90 degrees (true) minus atan(rho). Each boundary's rho interval, its
-// margin of 1e-4 of these degrees on both sides, is tabulated once; a vector
-// whose rho falls inside one (a fraction of about 3e-6 of all directions, and
-// every vector within 1e-4 of the x axis) goes through bin_of_vector itself.
+// D is read off the ratio rho = min(|x|, |y|) / max(|x|, |y|), one division in
+// single precision: for |x| <= |y| D = atan(rho) in these degrees, otherwise
+// D = 90 degrees (true) minus atan(rho). The rounded rho is within a relative
+// 2^-24, which moves atan(rho) by at most 2^-25 (r / (1 + r^2) <= 1/2 again),
+// 1.7e-6 of these degrees; a subnormal rho errs by at most 2^-150, next to
+// bin 0 or 180, or next to the x axis (always decided exactly). So the D of
+// the rounded rho lies within 9e-6 of |d|, and wherever it lies farther than
+// 1e-4 from every whole number from 1 to 90, trunc(|d|) = floor(D): the bin
+// follows from floor(D) and the signs. Each boundary's rho interval, its
+// margin of 1e-4 of these degrees on both sides (its ends rounded outward to
+// single, which only widens it), is tabulated once; a vector whose rho falls
+// inside one (a fraction of about 3e-6 of all directions, and every vector
+// within 1e-4 of the x axis) goes through bin_of_vector itself.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "core/contours/directions.h"
 #include "core/contours/rimvane.h"
