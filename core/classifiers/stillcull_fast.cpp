@@ -149,33 +149,66 @@ void judge_byte_batch(const BytePoint *batch, int filled, int64_t stride, double
   }
 }
 
+// The fit of a window of whole values without its window-order sum of
+// squared deviations Q, where the counts settle it. With n = 1681, S1 and S2
+// the integer sums of the values and of their squares, mu = S1 / n and m the
+// literal mean (S1 * kFitInvN, rounded twice from mu: |m - mu| < 2^-50 mu),
+//   sum (v - m)^2 = (n S2 - S1^2) / n + n (mu - m)^2,
+// where n S2 - S1^2 is an exact integer below 2^38 and n (mu - m)^2 < 2^-53.
+// The literal Q adds the 1681 rounded terms (v - m)^2 (each within 3 ulps of
+// its real value, >= 0) in some order, within a relative 1681 * 2^-53 <
+// 2^-42 of their sum: so Q lies within a relative 2^-40 of the real sum,
+// inside [q_low, q_high] below (formed with 2^-39 to spare for their own
+// rounding). Rounded products and square roots are monotone, so the literal
+// dev = sqrt(Q * kFitInvN1) lies between those of q_low and q_high, and
+// fit_distance_exceeds_for_devs settles the flag for every deviation there,
+// or returns -1: then Q is summed. A constant window (n S2 = S1^2) always
+// takes the sum (its deviation may be exactly 0).
+int verdict_from_counts(const WindowCounts &counts, int32_t sum, int32_t sum_squares,
+                        double threshold) {
+  constexpr int64_t n = kFitPixels;
+  const int64_t spread = n * sum_squares - int64_t{sum} * sum;
+  if (spread <= 0)
+    return -1;
+  const double mean = static_cast<double>(sum) * kFitInvN; // as judge_byte_batch forms it
+  const double centred = static_cast<double>(spread) / static_cast<double>(n);
+  const double q_low = centred * (1 - 0x1p-39);
+  const double q_high = (centred + 0x1p-52) * (1 + 0x1p-39);
+  return fit_distance_exceeds_for_devs(counts.count, kFitInvN, mean, std::sqrt(q_low * kFitInvN1),
+                                       std::sqrt(q_high * kFitInvN1), threshold);
+}
+
 // One row of the row-by-row bins of a plane as runs of a moving window,
 // counted into four sub-histograms that the pixels of a run take in turn, so
 // that a run of equal bins (a flat region) does not make each increment wait
 // for the last one's store. A pixel may leave from another sub-histogram than
 // it entered: only their sum, modulo 2^16, is a count, and as a window's
 // count lies in 0..1681 it is exact.
-// The counts carry the sum of the window's bins too (at most 1681 * 255).
+// The counts carry the sums of the window's bins and of their squares too
+// (at most 1681 * 255 and 1681 * 255^2).
 struct RowRuns {
   struct Counts {
     alignas(32) uint16_t sub[4][kHistogramBins];
-    int32_t sum;
+    int32_t sum, sum_squares;
   };
   const uint8_t *bins;
   int64_t cols;
 
   void clear(Counts *counts) const {
     std::memset(counts->sub, 0, sizeof counts->sub);
-    counts->sum = 0;
+    counts->sum = counts->sum_squares = 0;
   }
   void add(int64_t r, int64_t first, int64_t last, int delta, Counts *counts) const {
     const uint16_t step = static_cast<uint16_t>(delta);
     const uint8_t *row = bins + r * cols;
     auto &sub = counts->sub;
-    int32_t sum = 0;
-    for (int64_t c = first; c <= last; ++c)
+    int32_t sum = 0, sum_squares = 0;
+    for (int64_t c = first; c <= last; ++c) {
       sum += row[c];
+      sum_squares += row[c] * row[c];
+    }
     counts->sum += delta * sum;
+    counts->sum_squares += delta * sum_squares;
     int64_t c = first;
     for (; c + 3 <= last; c += 4) {
       sub[0][row[c]] = static_cast<uint16_t>(sub[0][row[c]] + step);
@@ -276,6 +309,12 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
       point.top_left = row_bins + q.r0 * cols + q.c0;
       const RowRuns::Counts &counts = moving.move_to(q.r0, q.c0);
       RowRuns::merge(counts, &point.counts, true);
+      const int verdict =
+          verdict_from_counts(point.counts, counts.sum, counts.sum_squares, threshold);
+      if (verdict >= 0) {
+        flags[q.index] = verdict == 1 ? 1.0 : 2.0;
+        continue;
+      }
       point.sum = counts.sum;
       if (++whole.filled == kByteBatch) {
         judge_byte_batch(whole.points, whole.filled, cols, threshold, flags);

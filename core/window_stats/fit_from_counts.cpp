@@ -245,13 +245,28 @@ bool density_square_bounds(const Density &f, SquareBounds *out) {
 
 // Decides E >= least (the root above the limit) from bounds when they allow;
 // fills known[] with the occupied densities once it has taken them.
+//
+// Over a range of deviations: with f_low and f_high in place of f, the
+// verdict holds for every deviation between two doubles dev_low <= dev_high,
+// where f_low takes two_var of dev_low and coef of dev_high, and f_high the
+// other way round (the literal two_var = dev*dev + dev*dev rises and coef =
+// 1 / (sqrt(6.28318) * dev) falls with dev, as rounded operations are
+// monotone). For each k, e^-(d_k^2 / two_var) rises with two_var, so the real
+// coef * g(k) of any deviation between lies between f_low's and f_high's, and
+// so does the sum of g over 0..255 (each term rises with s); every bound below
+// takes its lower side from f_low and its upper side from f_high, and the
+// margins that cover the literal rounding about the real values are the same.
+// The last step needs the literal densities of one deviation: only when
+// f_low and f_high are the same.
 template <typename Count>
-Verdict decide_by_bounds(const Census &census, const Density &f, const Count *counts, double least,
-                         double *known, bool *known_filled) {
+Verdict decide_by_bounds(const Census &census, const Density &f_low, const Density &f_high,
+                         const Count *counts, double least, double *known, bool *known_filled) {
   *known_filled = false;
-  SquareBounds pp;
-  if (!density_square_bounds(f, &pp))
+  const Density &f = f_low;
+  SquareBounds pp, pp_high;
+  if (!density_square_bounds(f_low, &pp) || !density_square_bounds(f_high, &pp_high))
     return Verdict::Open;
+  pp.high = pp_high.high;
   const double hh = static_cast<double>(census.squares) * f.inv_n * f.inv_n;
   const double hh_low = hh * (1 - 0x1p-40), hh_high = hh * (1 + 0x1p-40);
   // Triangle inequality: no density needed.
@@ -293,20 +308,19 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const Count *co
   }
   {
     const ExpTables &t = exp_tables();
-    const double inv_two_var = 1.0 / f.two_var;
+    const double inv_two_var = 1.0 / f_low.two_var;
+    const double inv_two_var_high = &f_low == &f_high ? inv_two_var : 1.0 / f_high.two_var;
     // Sums of count times the bounds of e^-q; coef * inv_n once at the end.
     double low = 0.0, high = 0.0;
     for (int w = 0; w < kWords; ++w)
       for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
         const int k = 64 * w + __builtin_ctzll(bits);
         const double d = static_cast<double>(k) - f.mean;
-        const Range e = exp_bounds(t, (d * d) * inv_two_var);
         const double c = counts[k];
-        low = low + e.low * c;
-        high = high + e.high * c;
+        low = low + exp_bounds(t, (d * d) * inv_two_var).low * c;
+        high = high + exp_bounds(t, (d * d) * inv_two_var_high).high * c;
       }
-    const double scale = f.coef * f.inv_n;
-    const double ph_low = low * scale, ph_high = high * scale;
+    const double ph_low = low * (f_low.coef * f.inv_n), ph_high = high * (f_high.coef * f.inv_n);
     // Those sums and products round within 260 ulps; 2^-30 covers them.
     const double margin = (hh + 2.0 * ph_high + pp.high) * 0x1p-30;
     if (hh - 2.0 * ph_low + pp.high + margin < least)
@@ -314,6 +328,8 @@ Verdict decide_by_bounds(const Census &census, const Density &f, const Count *co
     if (hh - 2.0 * ph_high + pp.low - margin >= least)
       return Verdict::Above;
   }
+  if (&f_low != &f_high)
+    return Verdict::Open;
   // The literal densities of the occupied bins, their exponentials taken
   // together (exp_array: the library's bits, in SIMD lanes where it can).
   int occupied[kHistogramBins];
@@ -370,7 +386,7 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
   const Density f = density_of(inv_n, mean, dev);
   double known[kHistogramBins];
   bool known_filled;
-  switch (decide_by_bounds(census, f, counts, least, known, &known_filled)) {
+  switch (decide_by_bounds(census, f, f, counts, least, known, &known_filled)) {
   case Verdict::Above:
     return true;
   case Verdict::NotAbove:
@@ -381,7 +397,44 @@ bool exceeds(const Count *counts, double inv_n, double mean, double dev, double 
   return regular_sum(counts, with_cuts(f), known_filled ? known : nullptr, least) >= least;
 }
 
+template <typename Count>
+int exceeds_for_devs(const Count *counts, double inv_n, double mean, double dev_low,
+                     double dev_high, double limit) {
+  if (std::isnan(limit) || limit == kInf)
+    return 0;
+  const Census census = take_census(counts);
+  // Every deviation between is regular when both ends are (the conditions
+  // are bounds on dev); the others are left to the caller.
+  if (!(dev_low <= dev_high) || !regular(inv_n, mean, dev_low, census) ||
+      !regular(inv_n, mean, dev_high, census))
+    return -1;
+  if (limit < 0.0)
+    return 1;
+  const double least = least_sum_with_root_above(limit);
+  const Density at_low = density_of(inv_n, mean, dev_low);
+  const Density at_high = density_of(inv_n, mean, dev_high);
+  Density f_low = at_low, f_high = at_high;
+  f_low.coef = at_high.coef;
+  f_high.coef = at_low.coef;
+  double known[kHistogramBins];
+  bool known_filled;
+  switch (decide_by_bounds(census, f_low, f_high, counts, least, known, &known_filled)) {
+  case Verdict::Above:
+    return 1;
+  case Verdict::NotAbove:
+    return 0;
+  case Verdict::Open:
+    break;
+  }
+  return -1;
+}
+
 } // namespace
+
+int fit_distance_exceeds_for_devs(const int32_t *counts, double inv_n, double mean, double dev_low,
+                                  double dev_high, double limit) {
+  return exceeds_for_devs(counts, inv_n, mean, dev_low, dev_high, limit);
+}
 
 double least_sum_with_root_above(double limit) {
   // limit * limit lies within an ulp or two of the answer: a few steps find it.

@@ -21,6 +21,13 @@ bool fit_distance_exceeds(const int32_t *counts, double inv_n, double mean, doub
 bool fit_distance_exceeds(const uint8_t *counts, double inv_n, double mean, double dev,
                           double limit);
 
+// fit_distance_exceeds(counts, inv_n, mean, dev, limit) for every double dev
+// in [dev_low, dev_high] at once, from bounds alone (no exponential): 1 when
+// it holds for every such dev, 0 when for none, -1 when the bounds do not
+// settle it (or some dev there is not regular; see the definition).
+int fit_distance_exceeds_for_devs(const int32_t *counts, double inv_n, double mean, double dev_low,
+                                  double dev_high, double limit);
+
 // The least double E with sqrt(E) > limit, for a finite limit >= 0: since the
 // square root is correctly rounded and so monotone, sqrt(E) > limit exactly
 // when E >= this.

@@ -488,6 +488,28 @@ TEST_P(FastClassifiers, ConcurrentCallersOnPlanesOfChangingSizesMatchTheLiteralP
     }
 }
 
+// stillcull's fast path settles most windows of whole values from their
+// counts alone (their sum of squared deviations bounded, not summed): with the
+// threshold at a window's own literal distance, or a step either side, the
+// bounds must leave it to the sum. Many points, so the plane is binned.
+TEST_P(FastStillcull, ThresholdsAtWindowsOwnDistancesMatchTheLiteralPath) {
+  std::mt19937 random(61);
+  const Planes planes = make_planes(90, 100, Texture::Whole, random);
+  const std::vector<double> list = make_points(600, 90, 100, random);
+  int taken = 0;
+  for (int64_t i = 0; i < 600 && taken < 24; i += 7) {
+    const double d = literal_distance(planes, list, i);
+    if (std::isnan(d))
+      continue;
+    ++taken;
+    for (double threshold : {d, std::nextafter(d, -kInf), std::nextafter(d, kInf)})
+      expect_fast_matches_literal(flag_points_by_fit, input_of(planes, list, 0u, threshold),
+                                  "point " + std::to_string(i) + ", threshold " +
+                                      std::to_string(threshold));
+  }
+  EXPECT_EQ(taken, 24);
+}
+
 // --- The fit decision from counts ---------------------------------------------------
 
 // Counts, mean and deviation of a made-up window of n values.
@@ -582,6 +604,56 @@ TEST_P(FitDistanceExceeds, OccupiedBinsInTheTailsMatchTheLiteralDistance) {
                                 "spread " + std::to_string(spread) + ", step " +
                                     std::to_string(step));
       }
+}
+
+// The decision over a range of deviations: wherever it settles, it is the
+// decision at both ends and at the doubles just inside them, with limits at
+// the distances of the ends and of the middle and a step either side (where
+// it must not settle unless all agree) and across the band of distances the
+// range spans, on ranges from a relative 2^-40 (the bounds then as for one
+// deviation) to 2^-4 (wider than the bounds' own uncertainty).
+TEST_P(FitDistanceExceeds, OverARangeOfDeviationsSettlesOnlyWhatEveryDeviationAgrees) {
+  std::mt19937 random(23);
+  int settled = 0, checked = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const double spread = std::pow(10.0, -2.0 + 4.0 * (trial % 30) / 29.0);
+    std::normal_distribution<double> around(40.0 + trial % 170, spread);
+    std::vector<double> values(121 + trial % 40);
+    for (double &v : values)
+      v = std::min(255.9, std::max(-0.9, around(random)));
+    const Window w = window_of(values);
+    if (!(w.dev > 0.0))
+      continue;
+    const double width = std::ldexp(1.0, -4 - trial % 37);
+    const double low = w.dev * (1 - width), high = w.dev * (1 + width);
+    const double devs[] = {low, std::nextafter(low, kInf), w.dev, std::nextafter(high, -kInf),
+                           high};
+    const auto distance = [&](double dev) {
+      return gaussian_fit_distance(w.normalized, w.mean, dev);
+    };
+    std::vector<double> limits = {0.0, -1.0, kNaN, kInf, 1e-300};
+    for (double dev : {low, w.dev, high}) {
+      const double d = distance(dev);
+      limits.insert(limits.end(),
+                    {d, std::nextafter(d, -kInf), std::nextafter(d, kInf), d * 0.5, d * 2.0});
+      // Across the band the range's distances span, and just beyond it.
+      for (double f : {-4.0, -1.0, -0.25, 0.25, 1.0, 4.0})
+        limits.push_back(d * (1 + f * width));
+    }
+    for (double limit : limits) {
+      const int verdict =
+          fit_distance_exceeds_for_devs(w.counts, w.inv_n, w.mean, low, high, limit);
+      ++checked;
+      if (verdict < 0)
+        continue;
+      ++settled;
+      for (double dev : devs)
+        EXPECT_EQ(verdict == 1, distance(dev) > limit)
+            << "trial " << trial << ", dev " << dev << ", limit " << limit;
+    }
+  }
+  // The limits far from the distances of the wider windows are settled.
+  EXPECT_GT(settled, checked / 8);
 }
 
 // Deviations and means no window of a plane produces but the function
