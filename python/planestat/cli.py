@@ -38,6 +38,9 @@ IMAGE_FILES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".npy")
 # Signals that stop the command as Ctrl-C does, and its exit status for each.
 STOP_SIGNALS = {getattr(signal, name): status for name, status in
                 (("SIGINT", 130), ("SIGTERM", 143), ("SIGHUP", 129)) if hasattr(signal, name)}
+# How long a stopped run may take to close its local cluster before its
+# processes are killed.
+STOP_GRACE_SECONDS = 20
 # The ones a terminal sends to its whole process group, the workers too.
 GROUP_SIGNALS = {s for s in STOP_SIGNALS if s != getattr(signal, "SIGTERM", None)}
 
@@ -598,6 +601,9 @@ class StopSignals:
         self.received = None
         self.holding = False
         self.saved = {}
+        # Called (with the signal's number) should the stop not be over after
+        # STOP_GRACE_SECONDS.
+        self.overdue = None
 
     def __enter__(self):
         if threading.current_thread() is threading.main_thread():
@@ -615,6 +621,10 @@ class StopSignals:
             return
         self.received = signum
         quiet_cluster()
+        if self.overdue is not None:
+            timer = threading.Timer(STOP_GRACE_SECONDS, self.overdue, (signum,))
+            timer.daemon = True
+            timer.start()
         if not self.holding:
             raise Stopped(signum)
 
@@ -761,6 +771,8 @@ def run_command(args, output, threads, signals):
     in_process = args.scheduler == "threads"
     temporary = temporary_beside(output)
     written = False
+    if args.scheduler == "processes":
+        signals.overdue = lambda signum: stop_now(args, temporary, signum)
     try:
         claim(temporary, output)
         with scheduler(args.scheduler, threads, args.quiet, signals.starting) as run:
@@ -773,9 +785,7 @@ def run_command(args, output, threads, signals):
     except KeyboardInterrupt as stop:
         remove(temporary)
         signum = getattr(stop, "signum", signal.SIGINT)
-        how = "" if signum == signal.SIGINT else f" by {signal.Signals(signum).name}"
-        done = f"OUTPUT {output} was written first" if written else "no output written"
-        print(f"planestat {args.function}: stopped{how}; {done}", file=sys.stderr)
+        print(stopped_line(args, signum, output if written else None), file=sys.stderr)
         return STOP_SIGNALS[signum]
     except BadInput as error:
         remove(temporary)
@@ -793,6 +803,31 @@ def run_command(args, output, threads, signals):
         remove(temporary)
         raise
     return 0
+
+
+def stopped_line(args, signum, written_output=None):
+    how = "" if signum == signal.SIGINT else f" by {signal.Signals(signum).name}"
+    done = f"OUTPUT {written_output} was written first" if written_output else \
+        "no output written"
+    return f"planestat {args.function}: stopped{how}; {done}"
+
+
+def stop_now(args, temporary, signum):
+    """A local cluster that has not closed STOP_GRACE_SECONDS after a stop
+    signal (its close can wait for ever on a worker that went away mid-way):
+    its processes are killed, the partial output removed, and the command
+    ends as a stopped run does."""
+    try:
+        import psutil
+
+        for process in psutil.Process().children(recursive=True):
+            with contextlib.suppress(psutil.Error):
+                process.kill()
+    except ImportError:
+        pass
+    remove(temporary)
+    print(stopped_line(args, signum), file=sys.stderr, flush=True)
+    os._exit(STOP_SIGNALS[signum])
 
 
 def fail(args, message):

@@ -105,3 +105,51 @@ def test_ctrl_c_at_any_moment_of_a_local_cluster_stops_in_one_line(tmp_path, big
     assert got == 130, error
     assert error == "planestat vigorsheet: stopped; no output written\n"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
+
+
+HUNG_CLOSE = """
+import sys, time
+import distributed
+from planestat import cli
+
+cli.STOP_GRACE_SECONDS = 2
+
+
+def close_for_ever(self, *arguments, **options):
+    time.sleep(600)
+
+
+distributed.LocalCluster.close = close_for_ever
+sys.exit(cli.main(sys.argv[1:]))
+"""
+
+
+def test_a_cluster_that_does_not_close_is_killed_and_the_run_ends_stopped(tmp_path, big):
+    psutil = pytest.importorskip("psutil")
+    os.symlink(big, tmp_path / "big.npy")
+    process = subprocess.Popen(
+        [sys.executable, "-c", HUNG_CLOSE, "vigorsheet", "big.npy", "sheet.npy", "--threshold",
+         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
+        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        preexec_fn=default_signals)
+    try:
+        deadline = time.monotonic() + 120
+        while not started(tmp_path, mid_run=False):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.02)
+        time.sleep(1.0)
+        command = psutil.Process(process.pid)
+        spawned = command.children(recursive=True)
+        os.killpg(process.pid, signal.SIGINT)
+        got = process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+    error = process.stderr.read()
+    if got == 0:  # finished before the signal came: nothing to stop
+        return
+    assert got == 130, error
+    assert error == "planestat vigorsheet: stopped; no output written\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
+    _, alive = psutil.wait_procs(spawned, timeout=10)
+    assert alive == []
