@@ -196,8 +196,8 @@ BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
   // side-by-side bins are column by column, so that the windows of a strip
   // read each column's stretch in turn (a stream the cache fetches ahead), and
   // the moving window steps along its lines, the columns.
-  const std::vector<QueuedWindow> windows = windows_in_plane_order(
-      input.points, kSimilarityRadius, input.rows, input.cols, true, flags);
+  const std::vector<QueuedWindow> windows =
+      windows_in_plane_order(input.points, kSimilarityRadius, input.rows, input.cols, true, flags);
   return run_point_blocks(
       static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
         return judge_windows(input, triple.get(), windows.data() + begin, end - begin, flags);
