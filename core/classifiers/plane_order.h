@@ -7,6 +7,7 @@
 // the order of the list (judged in list order, scattered points over a large
 // plane miss the cache on nearly every column of every window).
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,7 +78,8 @@ inline void sort_into_plane_order(std::vector<QueuedWindow> &windows, int64_t li
     while (end < by_strip.size() && by_strip[end].key >> 32 == by_strip[begin].key >> 32)
       ++end;
     if (((by_strip[begin].key >> 32) & 1u) != 0)
-      std::reverse(by_strip.begin() + begin, by_strip.begin() + end);
+      std::reverse(by_strip.begin() + static_cast<std::ptrdiff_t>(begin),
+                   by_strip.begin() + static_cast<std::ptrdiff_t>(end));
     begin = end;
   }
   windows.swap(by_strip);

@@ -626,6 +626,13 @@ TEST(CppApi, AnExceptionOfTheInterruptPollLeavesTheCall) {
     EXPECT_FALSE(call.call(two).values.empty()) << call.what;
 }
 
+// "plane P (input N)", as a per-plane message names a plane.
+std::string plane_named(int plane, const std::string &input) {
+  std::string named = "plane " + std::to_string(plane);
+  named += " (input " + input + ")";
+  return named;
+}
+
 // Each function's per-input errors name the input they concern, by its
 // position in this front end's call and by the name the other front ends give
 // it (the call table's, which the Octave and Python messages use).
@@ -662,13 +669,12 @@ TEST(CppApi, ErrorsNameTheInputTheyConcern) {
     const std::string id = std::string("planestat:") + map.name + ":";
     for (int p = 0; p < 3; ++p) {
       const std::string input = std::to_string(p + 1);
-      cases.push_back(
-          {{map.name,
-            [&, map, p] {
-              map.function(plane(0, p), plane(1, p), plane(2, p), {1, 1, 1}, 0.5, {});
-            },
-            id + "badPixel", "plane " + std::to_string(p) + " (input " + input + ")" + pixel},
-           p + 1});
+      cases.push_back({{map.name,
+                        [&, map, p] {
+                          map.function(plane(0, p), plane(1, p), plane(2, p), {1, 1, 1}, 0.5, {});
+                        },
+                        id + "badPixel", plane_named(p, input) + pixel},
+                       p + 1});
       if (p > 0)
         cases.push_back({{map.name,
                           [&, map, p] {

@@ -444,7 +444,8 @@ TEST_P(FastClassifiers, ConcurrentCallersOnPlanesOfChangingSizesMatchTheLiteralP
   }
   // Thresholds at the median of each list's values, so that both flags occur.
   const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    const auto middle = static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), values.begin() + middle, values.end());
     return values[values.size() / 2];
   };
   const Weights weights = {0.5, 0.3, 0.2};
