@@ -604,24 +604,44 @@ class StopSignals:
         # Called (with the signal's number) should the stop not be over after
         # STOP_GRACE_SECONDS.
         self.overdue = None
+        self.overdue_timed = False
 
     def __enter__(self):
         if threading.current_thread() is threading.main_thread():
             for signum in STOP_SIGNALS:
                 if signal.getsignal(signum) is not signal.SIG_IGN:
                     self.saved[signum] = signal.signal(signum, self.handle)
+            self.unraisable = sys.unraisablehook
+            sys.unraisablehook = self.swallowed
         return self
 
     def __exit__(self, *exception):
         for signum, handler in self.saved.items():
             signal.signal(signum, handler)
+        if self.saved:
+            sys.unraisablehook = self.unraisable
+
+    def swallowed(self, unraisable):
+        """A signal handler's exception raised inside a callback whose
+        exceptions Python only reports (a garbage collector's callback, a
+        __del__) would be lost and the run go on: the signal is sent again
+        a moment later, to be taken once that callback has returned (and sent
+        again should another such callback swallow it)."""
+        if isinstance(unraisable.exc_value, Stopped):
+            self.received = None
+            again = threading.Timer(0.05, os.kill, (os.getpid(), unraisable.exc_value.signum))
+            again.daemon = True
+            again.start()
+            return
+        self.unraisable(unraisable)
 
     def handle(self, signum, frame):
         if self.received is not None:
             return
         self.received = signum
         quiet_cluster()
-        if self.overdue is not None:
+        if self.overdue is not None and not self.overdue_timed:
+            self.overdue_timed = True
             timer = threading.Timer(STOP_GRACE_SECONDS, self.overdue, (signum,))
             timer.daemon = True
             timer.start()

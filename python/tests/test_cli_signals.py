@@ -153,3 +153,20 @@ def test_a_cluster_that_does_not_close_is_killed_and_the_run_ends_stopped(tmp_pa
     assert sorted(p.name for p in tmp_path.iterdir()) == ["big.npy"]
     _, alive = psutil.wait_procs(spawned, timeout=10)
     assert alive == []
+
+
+def test_a_stop_raised_inside_a_finaliser_is_taken_once_it_has_returned():
+    from planestat import cli
+
+    class Dropped:
+        def __del__(self):
+            signal.raise_signal(signal.SIGTERM)
+            for _ in range(1000):  # the handler runs here, inside the finaliser
+                pass
+
+    with cli.StopSignals():
+        with pytest.raises(cli.Stopped) as stopped:
+            dropped = Dropped()
+            del dropped
+            time.sleep(5)  # the signal sent again comes in this pause
+    assert stopped.value.signum == signal.SIGTERM
