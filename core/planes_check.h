@@ -17,27 +17,28 @@ struct PixelArea {
   int64_t r0, r1, c0, c1;
 };
 
-// How the pixels of an area of a double plane lie against [0, 1].
+// How the pixels of an area of a plane lie against [0, 1].
 enum class UnitScan { OutsideUnit, Fraction, Integers };
-UnitScan scan_unit_interval(const double *plane, int64_t rows, const PixelArea &area);
+UnitScan scan_unit_interval(const Plane &plane, const PixelArea &area);
 
 // True when the pixels a call reads look scaled to 0..1 rather than grey
 // levels 0..255: every one lies within [0, 1] and some are fractions (an image
 // through im2double, say). `next_area(&area)` gives the areas read, one at a
-// time, until it returns false. Byte planes are grey levels by their class.
+// time, until it returns false. Integer planes (bytes, 16-bit words) are grey
+// levels by their class.
 // The scan stops at the first pixel outside [0, 1], so on a 0..255 image it
 // costs next to nothing.
 template <typename NextArea>
 bool values_look_scaled(const Plane *planes, int count, int64_t rows, NextArea &&next_area) {
   for (int p = 0; p < count; ++p)
-    if (planes[p].pixel_class == PixelClass::Uint8)
+    if (planes[p].pixel_class == PixelClass::Uint8 ||
+        planes[p].pixel_class == PixelClass::Uint16 || planes[p].pixel_class == PixelClass::Int16)
       return false;
   bool any = false, fraction = false;
   PixelArea area;
   while (next_area(&area)) {
     for (int p = 0; p < count; ++p) {
-      const UnitScan scan =
-          scan_unit_interval(static_cast<const double *>(planes[p].data), rows, area);
+      const UnitScan scan = scan_unit_interval(planes[p].with_rows(rows), area);
       if (scan == UnitScan::OutsideUnit)
         return false;
       fraction = fraction || scan == UnitScan::Fraction;
@@ -47,11 +48,12 @@ bool values_look_scaled(const Plane *planes, int count, int64_t rows, NextArea &
   return any && fraction;
 }
 
-// Planes as doubles for the kernels that read doubles: a double plane as it
-// is, a byte plane through a copy of its first `values` pixels.
+// Planes as column-major doubles for the literal path, the readable
+// definition: a column-major double plane as it is, any other through a copy
+// of its rows x cols pixels. (The fast paths read every plane where it lies.)
 class DoublePlanes {
 public:
-  DoublePlanes(const Plane *planes, int count, int64_t values);
+  DoublePlanes(const Plane *planes, int count, int64_t rows, int64_t cols);
   const double *const *data() const { return pointers_; }
 
 private:

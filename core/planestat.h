@@ -18,27 +18,94 @@ namespace planestat {
 
 // --- The typed arguments -----------------------------------------------------------
 
-// How a plane's pixels are stored: doubles, or bytes (an image as read from a
-// file). A byte plane gives exactly the results of its values as doubles.
-enum class PixelClass : uint8_t { Double, Uint8 };
+// How a plane's pixels are stored: doubles, singles, or the integers image
+// files hold (bytes, 16-bit words). Every class gives exactly the results of
+// its values as doubles.
+enum class PixelClass : uint8_t { Double, Single, Uint8, Uint16, Int16 };
 
-// A column-major plane: element (r, c) of a plane with `rows` rows at
-// r + c * rows. Its dimensions travel beside it (in MapInput, PointInput).
+// The bytes of one pixel of a class.
+inline int pixel_bytes(PixelClass pixel_class) {
+  switch (pixel_class) {
+  case PixelClass::Double:
+    return 8;
+  case PixelClass::Single:
+    return 4;
+  case PixelClass::Uint8:
+    return 1;
+  case PixelClass::Uint16:
+  case PixelClass::Int16:
+    return 2;
+  }
+  return 8;
+}
+
+// A plane as the caller holds it, read where it lies: element (r, c) is
+// r * row_step + c * col_step pixels from data. Column-major by default (a
+// col_step of kColumnLength stands for the plane's rows, which travel beside
+// it in MapInput and PointInput); a row-major plane, one channel of an
+// interleaved image (steps of 3 * cols and 3) or a broadcast view (a step of
+// 0) only set the steps, which may be negative.
 struct Plane {
+  static constexpr int64_t kColumnLength = std::numeric_limits<int64_t>::min();
+
   const void *data = nullptr;
   PixelClass pixel_class = PixelClass::Double;
+  int64_t row_step = 1;
+  int64_t col_step = kColumnLength;
 
-  double value(int64_t index) const {
-    return pixel_class == PixelClass::Uint8 ? static_cast<const uint8_t *>(data)[index]
-                                            : static_cast<const double *>(data)[index];
+  int64_t offset(int64_t r, int64_t c) const { return r * row_step + c * col_step; }
+  // Pixel (r, c) as a double (exact for every class). Kernels that read many
+  // pixels take the typed pointer instead (core/plane_pixels.h).
+  double value(int64_t r, int64_t c) const {
+    const int64_t i = offset(r, c);
+    switch (pixel_class) {
+    case PixelClass::Double:
+      return static_cast<const double *>(data)[i];
+    case PixelClass::Single:
+      return static_cast<const float *>(data)[i];
+    case PixelClass::Uint8:
+      return static_cast<const uint8_t *>(data)[i];
+    case PixelClass::Uint16:
+      return static_cast<const uint16_t *>(data)[i];
+    case PixelClass::Int16:
+      return static_cast<const int16_t *>(data)[i];
+    }
+    return 0.0;
+  }
+  // Column-major with columns of `rows` pixels: the layout the kernels read
+  // as runs of a column.
+  bool column_major(int64_t rows) const { return row_step == 1 && col_step == rows; }
+  // The same plane with kColumnLength resolved for planes of `rows` rows.
+  Plane with_rows(int64_t rows) const {
+    Plane resolved = *this;
+    if (col_step == kColumnLength)
+      resolved.col_step = rows;
+    return resolved;
   }
 };
 
+// Column-major planes (element (r, c) at r + c * rows).
 inline Plane double_plane(const double *data) {
   return {data, PixelClass::Double};
 }
 inline Plane uint8_plane(const uint8_t *data) {
   return {data, PixelClass::Uint8};
+}
+// Planes of any layout, their steps in pixels.
+inline Plane strided_plane(const double *data, int64_t row_step, int64_t col_step) {
+  return {data, PixelClass::Double, row_step, col_step};
+}
+inline Plane strided_plane(const float *data, int64_t row_step, int64_t col_step) {
+  return {data, PixelClass::Single, row_step, col_step};
+}
+inline Plane strided_plane(const uint8_t *data, int64_t row_step, int64_t col_step) {
+  return {data, PixelClass::Uint8, row_step, col_step};
+}
+inline Plane strided_plane(const uint16_t *data, int64_t row_step, int64_t col_step) {
+  return {data, PixelClass::Uint16, row_step, col_step};
+}
+inline Plane strided_plane(const int16_t *data, int64_t row_step, int64_t col_step) {
+  return {data, PixelClass::Int16, row_step, col_step};
 }
 
 // n points in a column-major n x 2 list: x of point i at i, y at count + i.
@@ -144,6 +211,14 @@ struct MapInput {
   int64_t cols = 0;
   Weights weights;
   double threshold = 0.0;
+
+  // The planes' column-major steps made explicit (see Plane::with_rows).
+  MapInput resolved() const {
+    MapInput copy = *this;
+    for (Plane &plane : copy.planes)
+      plane = plane.with_rows(rows);
+    return copy;
+  }
 };
 
 // A map's window and fill. A map first fills every element with `fill`, then
@@ -191,6 +266,14 @@ struct PointInput {
   int64_t cols = 0;
   Weights weights;
   double threshold = 0.0;
+
+  // The planes' column-major steps made explicit (see Plane::with_rows).
+  PointInput resolved() const {
+    PointInput copy = *this;
+    for (Plane &plane : copy.planes)
+      plane = plane.with_rows(rows);
+    return copy;
+  }
 };
 
 // The windows centred on each point: stillcull judges 41 x 41 windows of

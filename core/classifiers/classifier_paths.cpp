@@ -7,14 +7,17 @@
 
 namespace planestat {
 
-BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
+// The paths read explicit steps (PointInput::resolved).
+BadPixel flag_points_by_fit(const PointInput &given, double *flags, const Execution &execution) {
+  const PointInput input = given.resolved();
   if (execution.path == Path::Literal)
     return flag_points_by_fit_literal(input, flags, execution);
   return flag_points_by_fit_fast(input, flags, execution);
 }
 
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity(const PointInput &given, double *flags,
                                    const Execution &execution) {
+  const PointInput input = given.resolved();
   if (execution.path == Path::Literal)
     return flag_points_by_similarity_literal(input, flags, execution);
   return flag_points_by_similarity_fast(input, flags, execution);

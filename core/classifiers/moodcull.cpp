@@ -36,7 +36,7 @@ BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flag
   if (bad.found())
     return bad;
   const bool reads_planes = plane_admits_window(input.rows, input.cols, kSimilarityRadius);
-  const DoublePlanes planes(input.planes, reads_planes ? 3 : 0, input.rows * input.cols);
+  const DoublePlanes planes(input.planes, reads_planes ? 3 : 0, input.rows, input.cols);
   for (int64_t i = 0; i < input.points.count; ++i) {
     if (i % kPointsBetweenPolls == 0)
       stop_if_interrupted(execution);

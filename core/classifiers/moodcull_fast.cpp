@@ -58,9 +58,9 @@ public:
     const ReadRows read = PlaneBins::rows_read(input.points, kSimilarityRadius, rows, input.cols);
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
-      if (plane.pixel_class == PixelClass::Double) {
-        marks_[p] = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), rows,
-                                                input.cols, read, execution, bins_.data() + p, 3);
+      if (plane.pixel_class != PixelClass::Uint8) {
+        marks_[p] = std::make_unique<PlaneBins>(plane, rows, input.cols, read, execution,
+                                                bins_.data() + p, 3);
       } else {
         const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
         uint8_t *out = bins_.data() + p;
@@ -68,7 +68,7 @@ public:
         parallel_for_blocks(input.cols, execution, chunk, [&](int64_t begin, int64_t end) {
           for (int64_t c = begin; c < end; ++c)
             for (int64_t r = read[c].first; r <= read[c].last; ++r)
-              out[3 * (r + c * rows)] = bytes[r + c * rows];
+              out[3 * (r + c * rows)] = bytes[plane.offset(r, c)];
         });
       }
     }
@@ -95,9 +95,11 @@ bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCoun
   for (int p = 0; p < 3; ++p) {
     WindowCounts counts;
     const Plane &plane = input.planes[p];
-    if (plane.pixel_class == PixelClass::Uint8)
+    if (plane.pixel_class == PixelClass::Uint8 && plane.column_major(input.rows))
       count_byte_rows(static_cast<const uint8_t *>(plane.data) + w.c0 * input.rows + w.r0,
                       input.rows, kSimilaritySide, &counts); // the columns, as runs of bytes
+    else if (plane.pixel_class == PixelClass::Uint8)
+      count_strided_bytes(plane, w, &counts);
     else if (!count_plane_window(plane, input.rows, w, p, &counts, bad))
       return false;
     for (int b = 0; b < kHistogramBins; ++b)
@@ -164,7 +166,7 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
       const PointWindow ahead = queued_window(windows[k + kPrefetchAhead], kSimilaritySide);
       if (triple == nullptr || !triple->binned(ahead))
         for (int p = 0; p < 3; ++p)
-          prefetch_window(input.planes[p], input.rows, ahead);
+          prefetch_window(input.planes[p], ahead);
     }
     const QueuedWindow &q = windows[k];
     if (earliest.point >= 0 && q.index > earliest.point)

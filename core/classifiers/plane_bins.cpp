@@ -7,6 +7,7 @@
 #include "core/window_stats/bin_runs.h"
 
 #include "core/parallel.h"
+#include "core/plane_pixels.h"
 #include "core/planestat.h"
 
 namespace planestat {
@@ -50,11 +51,13 @@ template class PooledBuffer<double>;
 
 namespace {
 
-// The transpose of the read rows, in tiles of 64 columns: the 64 columns'
-// current lines stay in the cache while their rows are written out.
-template <typename T>
-void transpose_read_rows(const T *columns, int64_t rows, int64_t cols, const ReadRows &read,
-                         const Execution &execution, PooledBuffer<T> *out) {
+// The transpose of the read rows of a plane whose pixel (r, c) lies at
+// pixels[r * row_step + c * col_step], in tiles of 64 columns: the 64
+// columns' current lines stay in the cache while their rows are written out.
+template <typename Out, typename In>
+void transpose_read_rows(const In *pixels, int64_t row_step, int64_t col_step, int64_t rows,
+                         int64_t cols, const ReadRows &read, const Execution &execution,
+                         PooledBuffer<Out> *out) {
   out->resize(static_cast<size_t>(rows * cols));
   constexpr int64_t kTile = 64;
   const int64_t chunk = indices_per_chunk(kTile * rows, kPixelsPerChunk);
@@ -68,35 +71,51 @@ void transpose_read_rows(const T *columns, int64_t rows, int64_t cols, const Rea
         last = std::max(last, read[c].last);
       }
       for (int64_t r = first; r <= last; ++r) {
-        T *row = out->data() + r * cols;
+        Out *row = out->data() + r * cols;
         for (int64_t c = c0; c < c1; ++c)
-          row[c] = columns[r + c * rows];
+          row[c] = static_cast<Out>(pixels[r * row_step + c * col_step]);
       }
     }
   });
 }
 
+// Columns binned together from a plane gathered as doubles: a row-major
+// plane's rows give this many pixels each. A multiple of it starts every
+// 16-column tile of ReadRows, so the columns of a group share their rows.
+constexpr int64_t kGatheredColumns = 8;
+
 } // namespace
 
-PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
+PlaneBins::PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadRows &read,
                      const Execution &execution, bool by_rows)
-    : bins_(static_cast<size_t>(rows * cols)), odd_bin_(static_cast<size_t>(cols)),
-      odd_fraction_(static_cast<size_t>(cols)), marked_before_bin_(static_cast<size_t>(cols + 1)),
+    : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
+      marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, read, execution, bins_.data(), 1, true);
+  if (plane.pixel_class == PixelClass::Uint8) {
+    // A byte is its own bin, whole: only the rows are kept.
+    const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
+    transpose_read_rows(bytes, plane.row_step, plane.col_step, rows, cols, read, execution,
+                        &row_bins_);
+    return;
+  }
+  bins_.resize(static_cast<size_t>(rows * cols));
+  bin_plane(plane, cols, read, execution, bins_.data(), 1, true);
   if (by_rows) {
-    keep_rows(bins_.data(), cols, read, execution);
+    transpose_read_rows(bins_.data(), 1, rows, rows, cols, read, execution, &row_bins_);
     if (marked_before_fraction_[cols] > 0) // some values are not whole
-      transpose_read_rows(values, rows, cols, read, execution, &row_values_);
+      with_pixels(plane, [&](auto pixels) {
+        transpose_read_rows(pixels, plane.row_step, plane.col_step, rows, cols, read, execution,
+                            &row_values_);
+      });
   }
 }
 
-PlaneBins::PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
+PlaneBins::PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadRows &read,
                      const Execution &execution, uint8_t *interleaved, int stride)
     : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
       marked_before_bin_(static_cast<size_t>(cols + 1)),
       marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  bin_plane(values, cols, read, execution, interleaved, stride, false);
+  bin_plane(plane, cols, read, execution, interleaved, stride, false);
 }
 
 ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols) {
@@ -118,17 +137,30 @@ ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows
   return read;
 }
 
-void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &read,
+void PlaneBins::bin_plane(const Plane &plane, int64_t cols, const ReadRows &read,
                           const Execution &execution, uint8_t *out, int stride, bool fractions) {
   const int64_t plane_rows = rows_;
+  const bool in_place = read_as_columns(plane, plane_rows);
   const int64_t chunk = indices_per_chunk(plane_rows, kPixelsPerChunk);
   parallel_for_blocks(cols, execution, chunk, [&](int64_t begin, int64_t end) {
+    std::vector<double> gathered; // a group's read rows, when the plane is read elsewhere
+    int64_t group = -1;           // the group of columns gathered
     for (int64_t c = begin; c < end; ++c) {
       if (read[c].last < read[c].first)
         continue; // no window reads this column
       // Rows first..last of the column, numbered from 0 below.
       const int64_t first = read[c].first, rows = read[c].last - first + 1;
-      const double *column = values + c * plane_rows + first;
+      const double *column = static_cast<const double *>(plane.data) + c * plane_rows + first;
+      if (!in_place) {
+        const int64_t c0 = std::max(begin, c - c % kGatheredColumns);
+        if (c0 != group) {
+          const int64_t c1 = std::min(end, c - c % kGatheredColumns + kGatheredColumns) - 1;
+          gathered.resize(static_cast<size_t>(rows * (c1 - c0 + 1)));
+          gather_columns(plane, first, read[c].last, c0, c1, gathered.data(), rows);
+          group = c0;
+        }
+        column = gathered.data() + (c - group) * rows;
+      }
       uint8_t *bins = out + (c * plane_rows + first) * stride;
       // A value without a bin gets a meaningless bin that no window reads:
       // its column notes the row below.
@@ -154,19 +186,6 @@ void PlaneBins::bin_plane(const double *values, int64_t cols, const ReadRows &re
     marked_before_bin_[c + 1] = marked_before_bin_[c] + (odd_bin_[c].first >= 0);
     marked_before_fraction_[c + 1] = marked_before_fraction_[c] + (odd_fraction_[c].first >= 0);
   }
-}
-
-PlaneBins::PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const ReadRows &read,
-                     const Execution &execution)
-    : odd_bin_(static_cast<size_t>(cols)), odd_fraction_(static_cast<size_t>(cols)),
-      marked_before_bin_(static_cast<size_t>(cols + 1)),
-      marked_before_fraction_(static_cast<size_t>(cols + 1)), rows_(rows) {
-  keep_rows(values, cols, read, execution);
-}
-
-void PlaneBins::keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
-                          const Execution &execution) {
-  transpose_read_rows(column_bins, rows_, cols, read, execution, &row_bins_);
 }
 
 bool PlaneBins::clear_of(const std::vector<Rows> &marks, const PointWindow &w) const {

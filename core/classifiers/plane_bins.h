@@ -56,18 +56,18 @@ using ReadRows = std::vector<RowSpan>;
 
 class PlaneBins {
 public:
-  // Bins the read rows of a rows x cols double plane on execution.threads threads;
-  // by_rows also keeps the bins row by row (see row_bins).
-  PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
-            const Execution &execution, bool by_rows = false);
-  // Writes the bins of pixel (r, c) to interleaved[(r + c * rows) * stride]
-  // instead (bins() is then empty): several planes' bins side by side. Notes
-  // only the pixels without a bin (whole() is not to be asked).
-  PlaneBins(const double *values, int64_t rows, int64_t cols, const ReadRows &read,
+  // Bins the read rows of a rows x cols plane (any class and layout, its
+  // steps explicit) on execution.threads threads; by_rows also keeps the bins
+  // row by row (see row_bins). A byte plane is its own bins: its rows are
+  // kept (by_rows must be true) and it has no marks.
+  PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadRows &read,
+            const Execution &execution, bool by_rows);
+  // Writes the bins of pixel (r, c) of a plane that is not of bytes to
+  // interleaved[(r + c * rows) * stride] instead (bins() is then empty):
+  // several planes' bins side by side. Notes only the pixels without a bin
+  // (whole() is not to be asked).
+  PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadRows &read,
             const Execution &execution, uint8_t *interleaved, int stride);
-  // A byte plane is its own bins: keeps them row by row only.
-  PlaneBins(const uint8_t *values, int64_t rows, int64_t cols, const ReadRows &read,
-            const Execution &execution);
 
   // The rows the windows of the listed points read, in tiles of 16 columns (a
   // column's span is its tile's).
@@ -98,10 +98,8 @@ private:
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
   // fractions: also note the rows of values that are not whole numbers.
-  void bin_plane(const double *values, int64_t cols, const ReadRows &read,
+  void bin_plane(const Plane &plane, int64_t cols, const ReadRows &read,
                  const Execution &execution, uint8_t *out, int stride, bool fractions);
-  void keep_rows(const uint8_t *column_bins, int64_t cols, const ReadRows &read,
-                 const Execution &execution);
 
   PooledBuffer<uint8_t> bins_, row_bins_;
   PooledBuffer<double> row_values_;

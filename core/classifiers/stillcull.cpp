@@ -37,7 +37,7 @@ BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
   if (bad.found())
     return bad;
   const bool reads_planes = plane_admits_window(input.rows, input.cols, kFitRadius);
-  const DoublePlanes planes(&input.planes[2], reads_planes ? 1 : 0, input.rows * input.cols);
+  const DoublePlanes planes(&input.planes[2], reads_planes ? 1 : 0, input.rows, input.cols);
   const double *plane2 = planes.data()[0];
   for (int64_t i = 0; i < input.points.count; ++i) {
     if (i % kPointsBetweenPolls == 0)

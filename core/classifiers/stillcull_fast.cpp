@@ -297,7 +297,7 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
     if (k + kPrefetchAhead < count) {
       const PointWindow ahead = queued_window(windows[k + kPrefetchAhead], kFitSide);
       if (row_bins == nullptr || !bins->binned(ahead))
-        prefetch_window(input.planes[2], input.rows, ahead);
+        prefetch_window(input.planes[2], ahead);
     }
     const QueuedWindow &q = windows[k];
     if (earliest.point >= 0 && q.index > earliest.point)
@@ -363,12 +363,7 @@ BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
   if (PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols)) {
     const Plane &plane = input.planes[2];
     const ReadRows read = PlaneBins::rows_read(input.points, kFitRadius, input.rows, input.cols);
-    if (plane.pixel_class == PixelClass::Double)
-      bins = std::make_unique<PlaneBins>(static_cast<const double *>(plane.data), input.rows,
-                                         input.cols, read, execution, true);
-    else
-      bins = std::make_unique<PlaneBins>(static_cast<const uint8_t *>(plane.data), input.rows,
-                                         input.cols, read, execution);
+    bins = std::make_unique<PlaneBins>(plane, input.rows, input.cols, read, execution, true);
   }
   // Strips of 16 columns walked along the rows: the lines of the moving
   // window are the rows of the row-by-row bins.

@@ -4,12 +4,14 @@
 // followed by accumulate_histograms. Counts are whole numbers, so integer
 // counts formed in any order equal the literal double histogram exactly.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
 #include "core/window_stats/bin_runs.h"
 
 #include "core/classifiers/point_windows.h"
+#include "core/plane_pixels.h"
 #include "core/planestat.h"
 #include "core/window_stats/window_stats.h"
 
@@ -70,9 +72,9 @@ inline bool bin_chunk(const uint8_t *column, int length, int32_t *bins, double *
 //
 // Four interleaved sub-histograms keep runs of equal pixels (flat regions)
 // from waiting on the previous increment of the same bin.
-template <typename T>
-bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
-                  WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
+template <typename T, typename ColumnAt>
+bool count_window_columns(ColumnAt &&column_at, const PointWindow &w, int plane_number,
+                          WindowCounts *out, BadPixel *bad, double *rows_copy) {
   using namespace window_counts_detail;
   int32_t sub[4][kHistogramBins];
   for (auto &histogram : sub)
@@ -84,8 +86,8 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
   const int side_cols = w.c1 - w.c0 + 1;
   for (int j = 0; j < side_cols; ++j) {
     for (int i0 = 0; i0 < side_rows; i0 += kChunk) {
-      const T *column = plane + (w.c0 + j) * rows + w.r0 + i0;
       const int length = std::min(kChunk, side_rows - i0);
+      const T *column = column_at(w.c0 + j, w.r0 + i0, length);
       double *copy =
           rows_copy != nullptr ? rows_copy + static_cast<int64_t>(i0) * side_cols + j : nullptr;
       if (!bin_chunk(column, length, bins, copy, side_cols, &fraction)) {
@@ -111,6 +113,59 @@ bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_
     out->count[b] = sub[0][b] + sub[1][b] + sub[2][b] + sub[3][b];
   out->integral = fraction == 0;
   return true;
+}
+
+template <typename T>
+bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
+                  WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
+  return count_window_columns<T>(
+      [&](int64_t c, int64_t r, int) { return plane + c * rows + r; }, w, plane_number, out, bad,
+      rows_copy);
+}
+
+// As count_window, for a plane of any class and layout: each stretch of a
+// column is gathered as doubles first (exact for every class).
+inline bool count_gathered_window(const Plane &plane, const PointWindow &w, int plane_number,
+                                  WindowCounts *out, BadPixel *bad, double *rows_copy) {
+  return with_pixels(plane, [&](auto pixels) {
+    double stretch[window_counts_detail::kChunk];
+    return count_window_columns<double>(
+        [&](int64_t c, int64_t r, int length) {
+          for (int i = 0; i < length; ++i)
+            stretch[i] = static_cast<double>(pixels[plane.offset(r + i, c)]);
+          return static_cast<const double *>(stretch);
+        },
+        w, plane_number, out, bad, rows_copy);
+  });
+}
+
+// The counts of a window of a byte plane of any layout, walked along its
+// shorter step. Every byte is a bin, and whole.
+inline void count_strided_bytes(const Plane &plane, const PointWindow &w, WindowCounts *out) {
+  const uint8_t *pixels = static_cast<const uint8_t *>(plane.data);
+  const bool rows_inner = std::llabs(plane.row_step) <= std::llabs(plane.col_step);
+  const int64_t inner = rows_inner ? plane.row_step : plane.col_step;
+  const int64_t outer = rows_inner ? plane.col_step : plane.row_step;
+  const int lines = rows_inner ? w.c1 - w.c0 + 1 : w.r1 - w.r0 + 1;
+  const int length = rows_inner ? w.r1 - w.r0 + 1 : w.c1 - w.c0 + 1;
+  int32_t sub[4][kHistogramBins];
+  std::memset(sub, 0, sizeof sub);
+  const uint8_t *top_left = pixels + plane.offset(w.r0, w.c0);
+  for (int k = 0; k < lines; ++k) {
+    const uint8_t *line = top_left + k * outer;
+    int i = 0;
+    for (; i + 4 <= length; i += 4) {
+      ++sub[0][line[i * inner]];
+      ++sub[1][line[(i + 1) * inner]];
+      ++sub[2][line[(i + 2) * inner]];
+      ++sub[3][line[(i + 3) * inner]];
+    }
+    for (; i < length; ++i)
+      ++sub[0][line[i * inner]];
+  }
+  for (int b = 0; b < kHistogramBins; ++b)
+    out->count[b] = sub[0][b] + sub[1][b] + sub[2][b] + sub[3][b];
+  out->integral = true;
 }
 
 // The counts of a side x side window of bytes whose rows lie `stride` apart
@@ -154,31 +209,48 @@ inline double integral_window_sum(const WindowCounts &counts) {
 
 // Asks the cache for a window's pixels ahead of counting them: windows of
 // scattered points over a large plane miss the cache column after column.
-inline void prefetch_window(const Plane &plane, int64_t rows, const PointWindow &w) {
+// Each line of the window along the plane's shorter step is one stretch of
+// memory (or, when that step spans a cache line, one line a pixel).
+inline void prefetch_window(const Plane &plane, const PointWindow &w) {
   if (!w.fits)
     return;
-  const size_t size = plane.pixel_class == PixelClass::Uint8 ? 1 : sizeof(double);
+  const int64_t size = pixel_bytes(plane.pixel_class);
   const char *base = static_cast<const char *>(plane.data);
-  const size_t column_bytes = static_cast<size_t>(w.r1 - w.r0 + 1) * size;
-  for (int64_t c = w.c0; c <= w.c1; ++c) {
-    const char *first = base + (c * rows + w.r0) * static_cast<int64_t>(size);
-    for (size_t offset = 0; offset < column_bytes + 63; offset += 64)
-      __builtin_prefetch(first + std::min(offset, column_bytes - 1), 0, 2);
+  const bool rows_inner = std::llabs(plane.row_step) <= std::llabs(plane.col_step);
+  const int64_t inner = (rows_inner ? plane.row_step : plane.col_step) * size;
+  const int64_t outer = (rows_inner ? plane.col_step : plane.row_step) * size;
+  const int64_t lines = rows_inner ? w.c1 - w.c0 + 1 : w.r1 - w.r0 + 1;
+  const int64_t length = rows_inner ? w.r1 - w.r0 + 1 : w.c1 - w.c0 + 1;
+  const char *top_left = base + plane.offset(w.r0, w.c0) * size;
+  for (int64_t k = 0; k < lines; ++k) {
+    const char *line = top_left + k * outer;
+    if (std::llabs(inner) >= 64) {
+      for (int64_t i = 0; i < length; ++i)
+        __builtin_prefetch(line + i * inner, 0, 2);
+      continue;
+    }
+    const char *low = inner >= 0 ? line : line + (length - 1) * inner;
+    const int64_t bytes = (length - 1) * std::llabs(inner) + size;
+    for (int64_t offset = 0; offset < bytes + 63; offset += 64)
+      __builtin_prefetch(low + std::min(offset, bytes - 1), 0, 2);
   }
 }
 
 // How many points ahead of the one being judged the windows are prefetched.
 constexpr int64_t kPrefetchAhead = 4;
 
-// Dispatch on a plane's pixel class.
+// Dispatch on a plane's class and layout: column runs of doubles or bytes
+// where they lie, any other plane gathered a stretch at a time.
 inline bool count_plane_window(const Plane &plane, int64_t rows, const PointWindow &w,
                                int plane_number, WindowCounts *out, BadPixel *bad,
                                double *rows_copy = nullptr) {
-  if (plane.pixel_class == PixelClass::Uint8)
+  if (plane.column_major(rows) && plane.pixel_class == PixelClass::Uint8)
     return count_window(static_cast<const uint8_t *>(plane.data), rows, w, plane_number, out, bad,
                         rows_copy);
-  return count_window(static_cast<const double *>(plane.data), rows, w, plane_number, out, bad,
-                      rows_copy);
+  if (plane.column_major(rows) && plane.pixel_class == PixelClass::Double)
+    return count_window(static_cast<const double *>(plane.data), rows, w, plane_number, out, bad,
+                        rows_copy);
+  return count_gathered_window(plane, w, plane_number, out, bad, rows_copy);
 }
 
 } // namespace planestat

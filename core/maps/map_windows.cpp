@@ -86,7 +86,7 @@ BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, con
   if (bad.found())
     return bad;
   fill_map(output, m, n, shape.fill, execution);
-  const DoublePlanes planes(input.planes, 3, m * n);
+  const DoublePlanes planes(input.planes, 3, m, n);
   // Each chunk of centre columns writes only its own columns.
   parallel_for_blocks(n - 2 * static_cast<int64_t>(shape.border), execution,
                       indices_per_chunk(m, kWindowsPerChunk), [&](int64_t begin, int64_t end) {

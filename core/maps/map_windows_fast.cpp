@@ -11,6 +11,7 @@
 
 #include "core/maps/window_sums.h"
 #include "core/parallel.h"
+#include "core/plane_pixels.h"
 #include "core/planestat.h"
 #include "core/window_stats/counts.h"
 #include "core/window_stats/fit_distance_lanes.h"
@@ -72,12 +73,16 @@ bool checked_before(const BadPixel &a, const BadPixel &b) {
   return a.row < b.row;
 }
 
+// Columns gathered as doubles at a time from a plane read through
+// gather_columns: a row-major plane's rows give this many pixels each.
+constexpr int64_t kGatheredColumns = 8;
+
 MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &execution) {
   const int64_t m = input.rows, n = input.cols;
   const int64_t first = first_read_line(shape);
   const int64_t last_row = m - 1 - first, last_col = n - 1 - first;
   for (int p = 0; p < 3; ++p) {
-    if (input.planes[p].pixel_class == PixelClass::Uint8) {
+    if (input.planes[p].pixel_class == PixelClass::Uint8 && input.planes[p].column_major(m)) {
       bins_[p] = static_cast<const uint8_t *>(input.planes[p].data);
     } else {
       storage_[p].resize(static_cast<size_t>(m * n));
@@ -91,16 +96,27 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
   std::vector<BadPixel> block_bad(static_cast<size_t>(columns));
   const int64_t chunk = indices_per_chunk(m, kPixelsPerChunk);
   parallel_for_blocks(columns, execution, chunk, [&](int64_t begin, int64_t end) {
+    std::vector<double> gathered; // columns of a plane read elsewhere, as doubles
     for (int p = 0; p < 3; ++p) {
-      if (input.planes[p].pixel_class == PixelClass::Uint8)
+      const Plane &plane = input.planes[p];
+      if (bins_[p] == plane.data)
         continue; // every byte is a bin
-      const double *values = static_cast<const double *>(input.planes[p].data);
       uint8_t *bins = storage_[p].data();
-      for (int64_t c = first + begin; c < first + end; ++c) {
-        const int64_t bad_row = bin_column(values + c * m, bins + c * m, first, last_row);
-        if (bad_row >= 0) {
-          block_bad[static_cast<size_t>(begin)] = {p, bad_row, c, values[bad_row + c * m]};
-          return;
+      const bool in_place = read_as_columns(plane, m);
+      if (!in_place)
+        gathered.resize(static_cast<size_t>(kGatheredColumns * m));
+      for (int64_t c0 = first + begin; c0 < first + end; c0 += kGatheredColumns) {
+        const int64_t c1 = std::min(first + end, c0 + kGatheredColumns) - 1;
+        if (!in_place)
+          gather_columns(plane, first, last_row, c0, c1, gathered.data() + first, m);
+        for (int64_t c = c0; c <= c1; ++c) {
+          const double *values = in_place ? static_cast<const double *>(plane.data) + c * m
+                                          : gathered.data() + (c - c0) * m;
+          const int64_t bad_row = bin_column(values, bins + c * m, first, last_row);
+          if (bad_row >= 0) {
+            block_bad[static_cast<size_t>(begin)] = {p, bad_row, c, values[bad_row]};
+            return;
+          }
         }
       }
     }
@@ -200,9 +216,33 @@ public:
   }
 };
 
-// Centre columns j0..j1 - 1.
+// Where plane 2's window sums read its values: the plane itself when its
+// columns are runs of doubles or bytes; the bins of an integer plane (once
+// every pixel has a bin, each holds exactly its bin); else columns gathered
+// as doubles into a tile of the block's own (Plane2Tile).
+struct Plane2Source {
+  Plane plane;       // column-major, rows m
+  bool tiled;        // gathered a tile at a time
+};
+
+Plane2Source plane2_source(const MapInput &input, const MapBins &bins) {
+  const Plane &plane = input.planes[2];
+  if (read_as_columns(plane, input.rows))
+    return {plane, false};
+  if (holds_integers(plane.pixel_class))
+    return {uint8_plane(bins.plane(2)), false};
+  return {plane, true};
+}
+
+// The centre columns of a tile of gathered plane 2 columns.
+constexpr int64_t kTileCentres = 32;
+
+// Centre columns j0..j1 - 1, whose plane 2 columns the caller made readable
+// as `plane2` (column-major, rows m): plane 2's column c at plane2's column
+// c - plane2_c0.
 void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &input,
-                  const MapBins &bins, int64_t j0, int64_t j1, double *output) {
+                  const MapBins &bins, const Plane &plane2, int64_t plane2_c0, int64_t j0,
+                  int64_t j1, double *output) {
   const int64_t m = input.rows;
   const int64_t radius = shape.radius;
   const int side = 2 * shape.radius + 1;
@@ -215,7 +255,7 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
   window.inv_n = shape.inv_n;
   for (int64_t j = j0; j < j1; ++j) {
     const int64_t c0 = j - radius;
-    column_mean_deviation(input.planes[2], m, shape.border - radius, centre_rows, c0, side,
+    column_mean_deviation(plane2, m, shape.border - radius, centre_rows, c0 - plane2_c0, side,
                           shape.inv_n, shape.inv_n1, mean.data(), dev.data());
     // Down the column, one row leaves and one enters from centre to centre.
     MovingCounts<MapRowRuns> moving(MapRowRuns{&bins, m}, side);
@@ -232,12 +272,38 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
   }
 }
 
+// Centre columns j0..j1 - 1 with plane 2 gathered as doubles, kTileCentres
+// centre columns (and the columns their windows reach) at a time, into a
+// buffer that stays in the block's thread.
+void scan_tiled_columns(const MapShape &shape, MapDecision decide, const MapInput &input,
+                        const MapBins &bins, int64_t j0, int64_t j1, double *output) {
+  const int64_t m = input.rows;
+  const int64_t radius = shape.radius;
+  const int64_t first = first_read_line(shape);
+  std::vector<double> tile(static_cast<size_t>(m * (kTileCentres + 2 * radius)));
+  for (int64_t t0 = j0; t0 < j1; t0 += kTileCentres) {
+    const int64_t t1 = std::min(j1, t0 + kTileCentres);
+    gather_columns(input.planes[2], first, m - 1 - first, t0 - radius, t1 - 1 + radius,
+                   tile.data() + first, m);
+    scan_columns(shape, decide, input, bins, double_plane(tile.data()), t0 - radius, t0, t1,
+                 output);
+  }
+}
+
 void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
                const MapBins &bins, double *output, const Execution &execution) {
+  const Plane2Source source = plane2_source(input, bins);
+  int64_t chunk = indices_per_chunk(input.rows, kWindowsPerChunk);
+  if (source.tiled) // a tile's edge columns are gathered twice: keep tiles whole
+    chunk = std::max(chunk, kTileCentres);
   parallel_for_blocks(
-      input.cols - 2 * static_cast<int64_t>(shape.border), execution,
-      indices_per_chunk(input.rows, kWindowsPerChunk), [&](int64_t begin, int64_t end) {
-        scan_columns(shape, decide, input, bins, shape.border + begin, shape.border + end, output);
+      input.cols - 2 * static_cast<int64_t>(shape.border), execution, chunk,
+      [&](int64_t begin, int64_t end) {
+        const int64_t j0 = shape.border + begin, j1 = shape.border + end;
+        if (source.tiled)
+          scan_tiled_columns(shape, decide, input, bins, j0, j1, output);
+        else
+          scan_columns(shape, decide, input, bins, source.plane, 0, j0, j1, output);
       });
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+// Typed access to a plane of any class and layout (Plane), for the kernels:
+// the pixel type as a template argument, and areas gathered as doubles into a
+// small buffer of the caller's, one tile at a time, for the kernels that read
+// runs of a column.
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/planestat.h"
+
+namespace planestat {
+
+// Calls visit(pointer) with the plane's data as a pointer to its pixel type.
+template <typename Visit> decltype(auto) with_pixels(const Plane &plane, Visit &&visit) {
+  switch (plane.pixel_class) {
+  case PixelClass::Single:
+    return visit(static_cast<const float *>(plane.data));
+  case PixelClass::Uint8:
+    return visit(static_cast<const uint8_t *>(plane.data));
+  case PixelClass::Uint16:
+    return visit(static_cast<const uint16_t *>(plane.data));
+  case PixelClass::Int16:
+    return visit(static_cast<const int16_t *>(plane.data));
+  case PixelClass::Double:
+    break;
+  }
+  return visit(static_cast<const double *>(plane.data));
+}
+
+// Integer pixels: every value is a whole number, so a pixel with a histogram
+// bin holds exactly its bin, and none is a fraction of 0..1.
+inline bool holds_integers(PixelClass pixel_class) {
+  return pixel_class == PixelClass::Uint8 || pixel_class == PixelClass::Uint16 ||
+         pixel_class == PixelClass::Int16;
+}
+
+// Column-major doubles or bytes: the two layouts the kernels' column runs read
+// where they lie. Any other plane is read through gather_columns.
+inline bool read_as_columns(const Plane &plane, int64_t rows) {
+  return plane.column_major(rows) &&
+         (plane.pixel_class == PixelClass::Double || plane.pixel_class == PixelClass::Uint8);
+}
+
+// Rows r0..r1 of columns c0..c1 as doubles, column (c0 + j) at out + j * out_step.
+// The plane is walked along its shorter step, so that a row-major plane is
+// read a row at a time, not a column at a time.
+template <typename T>
+void gather_columns(const T *pixels, int64_t row_step, int64_t col_step, int64_t r0, int64_t r1,
+                    int64_t c0, int64_t c1, double *out, int64_t out_step) {
+  if (std::llabs(row_step) <= std::llabs(col_step)) {
+    for (int64_t c = c0; c <= c1; ++c) {
+      double *to = out + (c - c0) * out_step;
+      for (int64_t r = r0; r <= r1; ++r)
+        to[r - r0] = static_cast<double>(pixels[r * row_step + c * col_step]);
+    }
+    return;
+  }
+  for (int64_t r = r0; r <= r1; ++r) {
+    double *to = out + (r - r0);
+    for (int64_t c = c0; c <= c1; ++c)
+      to[(c - c0) * out_step] = static_cast<double>(pixels[r * row_step + c * col_step]);
+  }
+}
+
+inline void gather_columns(const Plane &plane, int64_t r0, int64_t r1, int64_t c0, int64_t c1,
+                           double *out, int64_t out_step) {
+  with_pixels(plane, [&](auto pixels) {
+    gather_columns(pixels, plane.row_step, plane.col_step, r0, r1, c0, c1, out, out_step);
+  });
+}
+
+} // namespace planestat
