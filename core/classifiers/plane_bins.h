@@ -98,8 +98,8 @@ private:
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
   // fractions: also note the rows of values that are not whole numbers.
-  void bin_plane(const Plane &plane, int64_t cols, const ReadRows &read,
-                 const Execution &execution, uint8_t *out, int stride, bool fractions);
+  void bin_plane(const Plane &plane, int64_t cols, const ReadRows &read, const Execution &execution,
+                 uint8_t *out, int stride, bool fractions);
 
   PooledBuffer<uint8_t> bins_, row_bins_;
   PooledBuffer<double> row_values_;

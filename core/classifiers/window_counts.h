@@ -4,8 +4,8 @@
 // followed by accumulate_histograms. Counts are whole numbers, so integer
 // counts formed in any order equal the literal double histogram exactly.
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/window_stats/bin_runs.h"
@@ -118,9 +118,8 @@ bool count_window_columns(ColumnAt &&column_at, const PointWindow &w, int plane_
 template <typename T>
 bool count_window(const T *plane, int64_t rows, const PointWindow &w, int plane_number,
                   WindowCounts *out, BadPixel *bad, double *rows_copy = nullptr) {
-  return count_window_columns<T>(
-      [&](int64_t c, int64_t r, int) { return plane + c * rows + r; }, w, plane_number, out, bad,
-      rows_copy);
+  return count_window_columns<T>([&](int64_t c, int64_t r, int) { return plane + c * rows + r; }, w,
+                                 plane_number, out, bad, rows_copy);
 }
 
 // As count_window, for a plane of any class and layout: each stretch of a

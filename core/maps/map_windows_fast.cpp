@@ -221,8 +221,8 @@ public:
 // every pixel has a bin, each holds exactly its bin); else columns gathered
 // as doubles into a tile of the block's own (Plane2Tile).
 struct Plane2Source {
-  Plane plane;       // column-major, rows m
-  bool tiled;        // gathered a tile at a time
+  Plane plane; // column-major, rows m
+  bool tiled;  // gathered a tile at a time
 };
 
 Plane2Source plane2_source(const MapInput &input, const MapBins &bins) {
@@ -296,15 +296,14 @@ void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
   int64_t chunk = indices_per_chunk(input.rows, kWindowsPerChunk);
   if (source.tiled) // a tile's edge columns are gathered twice: keep tiles whole
     chunk = std::max(chunk, kTileCentres);
-  parallel_for_blocks(
-      input.cols - 2 * static_cast<int64_t>(shape.border), execution, chunk,
-      [&](int64_t begin, int64_t end) {
-        const int64_t j0 = shape.border + begin, j1 = shape.border + end;
-        if (source.tiled)
-          scan_tiled_columns(shape, decide, input, bins, j0, j1, output);
-        else
-          scan_columns(shape, decide, input, bins, source.plane, 0, j0, j1, output);
-      });
+  parallel_for_blocks(input.cols - 2 * static_cast<int64_t>(shape.border), execution, chunk,
+                      [&](int64_t begin, int64_t end) {
+                        const int64_t j0 = shape.border + begin, j1 = shape.border + end;
+                        if (source.tiled)
+                          scan_tiled_columns(shape, decide, input, bins, j0, j1, output);
+                        else
+                          scan_columns(shape, decide, input, bins, source.plane, 0, j0, j1, output);
+                      });
 }
 
 } // namespace
