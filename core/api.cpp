@@ -52,6 +52,20 @@ int64_t value_count(int64_t rows, int64_t cols) {
   return rows > kMaxValues / cols ? -1 : rows * cols;
 }
 
+// True when the offset of every pixel of a rows x cols view, and its bytes,
+// fit the address space: the core forms each as r * row_step + c * col_step.
+bool offsets_fit(const Plane &plane, int64_t rows, int64_t cols) {
+  const int64_t limit = kMaxValues; // pixels of at most 8 bytes
+  const auto reach = [limit](int64_t step, int64_t count) -> int64_t {
+    if (step == std::numeric_limits<int64_t>::min())
+      return -1;
+    const int64_t size = step < 0 ? -step : step;
+    return count <= 1 || size <= limit / (count - 1) ? size * (count - 1) : -1;
+  };
+  const int64_t down = reach(plane.row_step, rows), across = reach(plane.col_step, cols);
+  return down >= 0 && across >= 0 && down <= limit - across;
+}
+
 // A plane's size within the core's, and data behind any pixel.
 void check_plane(const ApiCall &api, const PlaneView &plane, int input) {
   char text[256];
@@ -74,6 +88,15 @@ void check_plane(const ApiCall &api, const PlaneView &plane, int input) {
                   input, api.name(input), as_long(plane.rows), as_long(plane.cols));
     api.fail("nullData", text);
   }
+  if (count > 0 && !offsets_fit(plane.plane.with_rows(plane.rows), plane.rows, plane.cols)) {
+    std::snprintf(text, sizeof text,
+                  "input %d (%s) is %lld x %lld with steps %lld and %lld: its pixels lie farther "
+                  "apart than memory reaches",
+                  input, api.name(input), as_long(plane.rows), as_long(plane.cols),
+                  as_long(plane.plane.row_step),
+                  as_long(plane.plane.with_rows(plane.rows).col_step));
+    api.fail("tooLarge", text);
+  }
 }
 
 // Every plane in `inputs` has the shape of the first.
@@ -92,7 +115,8 @@ void require_same_shape(const ApiCall &api, const PlaneView *planes, const int *
 }
 
 // An n x 2 list (an empty view is no point).
-Points read_points(const ApiCall &api, const View<double> &view, int input) {
+Points read_points(const ApiCall &api, const View<double> &view, int input,
+                   std::vector<double> *copy) {
   if (view.rows == 0 || view.cols == 0)
     return {};
   char text[256];
@@ -112,7 +136,22 @@ Points read_points(const ApiCall &api, const View<double> &view, int input) {
                   input, api.name(input), as_long(view.rows));
     api.fail("nullData", text);
   }
-  return {view.data, view.rows};
+  if (view.row_step == 1 && (view.col_step == kColumnMajor || view.col_step == view.rows))
+    return {view.data, view.rows};
+  // Another layout: the list (not an image) copied into the core's.
+  const Plane steps = strided_plane(view.data, view.row_step, view.col_step).with_rows(view.rows);
+  if (!offsets_fit(steps, view.rows, 2)) {
+    std::snprintf(text, sizeof text,
+                  "input %d (%s) has steps %lld and %lld: its values lie farther apart than "
+                  "memory reaches",
+                  input, api.name(input), as_long(view.row_step), as_long(steps.col_step));
+    api.fail("tooLarge", text);
+  }
+  copy->resize(static_cast<size_t>(2 * view.rows));
+  for (int64_t c = 0; c < 2; ++c)
+    for (int64_t r = 0; r < view.rows; ++r)
+      (*copy)[static_cast<size_t>(r + c * view.rows)] = view.data[steps.offset(r, c)];
+  return {copy->data(), view.rows};
 }
 
 // The caller's interrupt poll, asked through one that never throws: the core
@@ -241,8 +280,9 @@ Matrix run_map(const char *name, PlaneView p0, PlaneView p1, PlaneView p2, const
 }
 
 // A contour's point list must hold a point.
-Points contour_points(const ApiCall &api, const View<double> &view, int input) {
-  const Points points = read_points(api, view, input);
+Points contour_points(const ApiCall &api, const View<double> &view, int input,
+                      std::vector<double> *copy) {
+  const Points points = read_points(api, view, input, copy);
   if (points.count < 1) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -273,7 +313,8 @@ Matrix vigorsheet(PlaneView plane0, PlaneView plane1, PlaneView plane2, const We
 Matrix stillcull(View<double> points, PlaneView plane2, double threshold, const Options &options) {
   const ApiCall api("stillcull", {"points", "plane 2", "threshold"});
   CallArguments arguments;
-  arguments.points[0] = read_points(api, points, 1);
+  std::vector<double> list;
+  arguments.points[0] = read_points(api, points, 1, &list);
   check_plane(api, plane2, 2);
   arguments.planes[2] = plane2.plane;
   arguments.rows = plane2.rows;
@@ -286,7 +327,8 @@ Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneVi
                 const Weights &weights, double threshold, const Options &options) {
   const ApiCall api("moodcull",
                     {"points", "plane 0", "plane 1", "plane 2", "weights", "threshold"});
-  const Points listed = read_points(api, points, 1);
+  std::vector<double> list;
+  const Points listed = read_points(api, points, 1, &list);
   const PlaneView planes[3] = {plane0, plane1, plane2};
   CallArguments arguments = three_plane_arguments(api, planes, 2, weights, threshold);
   arguments.points[0] = listed;
@@ -296,22 +338,25 @@ Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneVi
 Matrix ringsample(View<double> contour, const Options &options) {
   const ApiCall api("ringsample", {"contour points"});
   CallArguments arguments;
-  arguments.points[0] = contour_points(api, contour, 1);
+  std::vector<double> list;
+  arguments.points[0] = contour_points(api, contour, 1, &list);
   return run(api, arguments, 0, options);
 }
 
 double driftgauge(View<double> first, View<double> second, const Options &options) {
   const ApiCall api("driftgauge", {"first contour", "second contour"});
   CallArguments arguments;
-  arguments.points[0] = contour_points(api, first, 1);
-  arguments.points[1] = contour_points(api, second, 2);
+  std::vector<double> lists[2];
+  arguments.points[0] = contour_points(api, first, 1, &lists[0]);
+  arguments.points[1] = contour_points(api, second, 2, &lists[1]);
   return run(api, arguments, 0, options).values[0];
 }
 
 Matrix rimvane(View<double> edgels, double threshold, const Options &options) {
   const ApiCall api("rimvane", {"edge-element vectors", "threshold"});
   CallArguments arguments;
-  arguments.points[0] = read_points(api, edgels, 1);
+  std::vector<double> list;
+  arguments.points[0] = read_points(api, edgels, 1, &list);
   arguments.threshold = threshold;
   return run(api, arguments, 0, options);
 }

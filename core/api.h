@@ -24,23 +24,49 @@
 
 namespace planestat {
 
-// A read-only column-major matrix the caller holds.
+// A read-only matrix the caller holds, read where it lies: element (r, c) at
+// data[r * row_step + c * col_step]. Column-major unless the steps are given
+// (kColumnMajor stands for a col_step of `rows`); a row-major matrix has steps
+// (cols, 1), channel k of an interleaved rows x cols x 3 image starts at
+// data + k with steps (3 * cols, 3); steps may be negative, or 0 to repeat
+// one row or column.
+constexpr int64_t kColumnMajor = Plane::kColumnLength;
+
 template <typename Value> struct View {
   const Value *data = nullptr;
   int64_t rows = 0;
   int64_t cols = 0;
+  int64_t row_step = 1;
+  int64_t col_step = kColumnMajor;
 };
 
-// An image plane: doubles, or bytes (read as their values, as doubles).
+template <typename Value>
+View<Value> row_major_view(const Value *data, int64_t rows, int64_t cols) {
+  return {data, rows, cols, cols, 1};
+}
+// Channel `channel` of a row-major rows x cols image of `channels` interleaved channels.
+template <typename Value>
+View<Value> channel_view(const Value *data, int64_t rows, int64_t cols, int64_t channels,
+                         int64_t channel) {
+  return {data + channel, rows, cols, channels * cols, channels};
+}
+
+// An image plane: doubles, singles, bytes or 16-bit integers, each read as its
+// value (as a double), in any layout a View describes.
 struct PlaneView {
   Plane plane;
   int64_t rows = 0;
   int64_t cols = 0;
 
-  PlaneView(View<double> doubles) // NOLINT(google-explicit-constructor): a view is a plane
-      : plane(double_plane(doubles.data)), rows(doubles.rows), cols(doubles.cols) {}
-  PlaneView(View<uint8_t> bytes) // NOLINT(google-explicit-constructor)
-      : plane(uint8_plane(bytes.data)), rows(bytes.rows), cols(bytes.cols) {}
+  template <typename Value>
+  PlaneView(View<Value> view) // NOLINT(google-explicit-constructor): a view is a plane
+      : plane(strided_plane(view.data, view.row_step, view.col_step)), rows(view.rows),
+        cols(view.cols) {}
+  // {data, rows, cols} (column-major) or {data, rows, cols, row_step, col_step}.
+  template <typename Value>
+  PlaneView(const Value *data, int64_t rows_, int64_t cols_, int64_t row_step = 1,
+            int64_t col_step = kColumnMajor)
+      : PlaneView(View<Value>{data, rows_, cols_, row_step, col_step}) {}
 };
 
 // A result: rows x cols doubles, column-major.

@@ -230,10 +230,6 @@ py::array as_array(const Call &call, py::handle object, int input, Refuse &&not_
   return array;
 }
 
-bool is_uint8(const py::array &array) {
-  return array.dtype().equal(py::dtype::of<uint8_t>());
-}
-
 [[noreturn]] void raise_wrong_dtype(const Call &call, int input, const char *wanted,
                                     const std::string &what) {
   raise_error(PyExc_TypeError, call, "notRealDouble",
@@ -394,13 +390,46 @@ py::array read_pixels(const Call &call, py::handle object, int input) {
   return given;
 }
 
-// A plane as the core reads it: uint8 as bytes, every other dtype as the
-// doubles it holds, Fortran-ordered (in place when it already is, else copied).
+// A plane as the core reads it: float64, float32, uint8, uint16 and int16
+// arrays where they lie, whatever their strides (a channel of an interleaved
+// image, a transposed or reversed view, a broadcast); any other dtype as the
+// doubles it holds, in a Fortran-ordered copy.
 struct PlaneArgument {
   py::array array; // keeps the data alive
   Plane plane;
   int64_t rows = 0, cols = 0;
 };
+
+// The pixel class of a dtype the core reads in place; false for the others.
+bool in_place_class(const py::dtype &dtype, PixelClass *pixel_class) {
+  const char byte_order = dtype.byteorder(); // '|' for single bytes, '=' native
+  if (byte_order != '=' && byte_order != '|' && !(byte_order == (PY_BIG_ENDIAN ? '>' : '<')))
+    return false;
+  const char kind = dtype.kind();
+  const py::ssize_t size = dtype.itemsize();
+  if (kind == 'f' && size == 8)
+    *pixel_class = PixelClass::Double;
+  else if (kind == 'f' && size == 4)
+    *pixel_class = PixelClass::Single;
+  else if (kind == 'u' && size == 1)
+    *pixel_class = PixelClass::Uint8;
+  else if (kind == 'u' && size == 2)
+    *pixel_class = PixelClass::Uint16;
+  else if (kind == 'i' && size == 2)
+    *pixel_class = PixelClass::Int16;
+  else
+    return false;
+  return true;
+}
+
+// A view the core can step through: aligned, each stride a whole number of
+// pixels. (NumPy allows others, e.g. a field of a packed record.)
+bool steps_in_pixels(const py::array &pixels) {
+  constexpr int kAligned = py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+  const py::ssize_t size = pixels.itemsize();
+  return (pixels.flags() & kAligned) != 0 && pixels.strides(0) % size == 0 &&
+         pixels.strides(1) % size == 0;
+}
 
 PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
   PlaneArgument result;
@@ -412,15 +441,16 @@ PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
                 "input %d (%s) has %lld rows and %lld columns; each must be below 2^31", input,
                 call.name(input), static_cast<long long>(result.rows),
                 static_cast<long long>(result.cols));
-  if (is_uint8(pixels)) {
-    FortranBytes fortran = converted<FortranBytes>(pixels);
-    result.plane = uint8_plane(fortran.data());
-    result.array = std::move(fortran);
-  } else {
-    FortranDoubles fortran = converted<FortranDoubles>(pixels); // exact: read_pixels checked
-    result.plane = double_plane(fortran.data());
-    result.array = std::move(fortran);
+  PixelClass pixel_class = PixelClass::Double;
+  if (in_place_class(pixels.dtype(), &pixel_class) && steps_in_pixels(pixels)) {
+    const py::ssize_t size = pixels.itemsize();
+    result.plane = {pixels.data(), pixel_class, pixels.strides(0) / size, pixels.strides(1) / size};
+    result.array = pixels;
+    return result;
   }
+  FortranDoubles fortran = converted<FortranDoubles>(pixels); // exact: read_pixels checked
+  result.plane = double_plane(fortran.data());
+  result.array = std::move(fortran);
   return result;
 }
 

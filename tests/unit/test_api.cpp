@@ -309,6 +309,68 @@ TEST(CppApi, ClassifiersAndDirectionsGiveTheirWorkersBits) {
   EXPECT_EQ(std::memcmp(&gap, &expected, sizeof gap), 0);
 }
 
+// A C++ caller's own layouts: an interleaved RGB image of bytes, row-major
+// 16-bit and single planes, a row-major point list, and planes given as
+// {data, rows, cols} in the call itself; each the bits of column-major doubles.
+TEST(CppApi, ViewsOfAnyLayoutGiveTheBitsOfColumnMajorDoubles) {
+  const Planes image(41, 52);
+  const int64_t rows = image.rows, cols = image.cols;
+  std::vector<uint8_t> rgb(static_cast<size_t>(rows * cols * 3));
+  std::vector<uint16_t> words(static_cast<size_t>(rows * cols));
+  std::vector<float> singles(static_cast<size_t>(rows * cols));
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < cols; ++c) {
+      for (int p = 0; p < 3; ++p)
+        rgb[static_cast<size_t>((r * cols + c) * 3 + p)] = image.bytes[p][r + c * rows];
+      words[static_cast<size_t>(r * cols + c)] = image.bytes[1][r + c * rows];
+      singles[static_cast<size_t>(r * cols + c)] = image.bytes[2][r + c * rows];
+    }
+  const Weights weights{1.0, 0.5, 0.25};
+  const Matrix expected = vigorsheet(image.view(0), image.view(1), image.view(2), weights, 0.9);
+  const Matrix from_rgb = vigorsheet(channel_view(rgb.data(), rows, cols, 3, 0),
+                                     channel_view(rgb.data(), rows, cols, 3, 1),
+                                     channel_view(rgb.data(), rows, cols, 3, 2), weights, 0.9);
+  const Matrix from_mixed =
+      vigorsheet({image.doubles[0].data(), rows, cols}, {words.data(), rows, cols, cols, 1},
+                 row_major_view(singles.data(), rows, cols), weights, 0.9);
+  EXPECT_TRUE(same_bits(from_rgb.values, expected.values));
+  EXPECT_TRUE(same_bits(from_mixed.values, expected.values));
+
+  std::vector<double> points = {5, 22, 30, 44, 21, 2, 25, 13, 40, 30};
+  std::vector<double> by_rows(points.size());
+  for (int i = 0; i < 5; ++i) {
+    by_rows[2 * i] = points[i];
+    by_rows[2 * i + 1] = points[5 + i];
+  }
+  const View<double> list{points.data(), 5, 2};
+  const Matrix flags = moodcull(list, image.view(0), image.view(1), image.view(2), weights, 1.5,
+                                {1, Path::Fast, {}});
+  const Matrix from_views =
+      moodcull(row_major_view(by_rows.data(), 5, 2), channel_view(rgb.data(), rows, cols, 3, 0),
+               channel_view(rgb.data(), rows, cols, 3, 1),
+               channel_view(rgb.data(), rows, cols, 3, 2), weights, 1.5, {1, Path::Fast, {}});
+  EXPECT_TRUE(same_bits(from_views.values, flags.values));
+}
+
+// Steps whose pixels' offsets would not fit the address space are refused
+// before anything is read.
+TEST(CppApi, StepsBeyondMemoryAreTooLarge) {
+  const double pixel = 0.0;
+  const int64_t huge = std::numeric_limits<int64_t>::max() / 4;
+  const View<double> plane{&pixel, 3, 3, huge, 1};
+  try {
+    stillcull({}, plane, 0.5);
+    FAIL() << "no error";
+  } catch (const Error &error) {
+    EXPECT_EQ(error.identifier(), "planestat:stillcull:tooLarge");
+    EXPECT_NE(std::string(error.what()).find("farther apart than memory reaches"),
+              std::string::npos)
+        << error.what();
+  }
+  const View<double> broadcast{&pixel, 30, 30, 0, 0}; // one value everywhere: fine
+  EXPECT_EQ(anchorfield(broadcast, broadcast, broadcast, {1, 1, 1}, 0.5).rows, 30);
+}
+
 // Errors: the identifier and the text the other front ends give.
 TEST(CppApi, ErrorsCarryIdentifiersAndTexts) {
   const Planes image(20, 20), other(20, 21);
