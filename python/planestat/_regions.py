@@ -9,8 +9,9 @@ decompress it. So the reads here allocate almost nothing:
 
 - a chunk's compressed bytes are read from its file into a buffer kept by
   the thread, and decompressed into a buffer the chunk cache recycles;
-- the region is assembled in a buffer kept by the thread, as Fortran-ordered
-  planes: the layout the functions take without a copy.
+- the region is assembled in a buffer kept by the thread, in the store's own
+  axis order (one block copy per chunk), and its channels are handed to the
+  functions as views: they read any layout where it lies.
 
 Chunks of other compressors or with filters are decoded by zarr's codecs;
 chunks of other stores are taken from the store. Every stored chunk is checked
@@ -369,33 +370,37 @@ class ZarrRegions:
 
     def planes(self, channel_axis, rows, cols, channels):
         """Planes `channels` of the region rows x cols ([start, stop) each),
-        as Fortran-ordered arrays in a buffer the thread reuses: valid until
-        the thread's next read."""
-        height, width = rows[1] - rows[0], cols[1] - cols[0]
-        nbytes = len(channels) * height * width * self.dtype.itemsize
-        out = _kept("region", nbytes).view(self.dtype).reshape(len(channels), width, height)
+        as views of the region assembled in the store's own axis order (an
+        interleaved image stays interleaved: the functions read its channels
+        where they lie) in a buffer the thread reuses: valid until the
+        thread's next read."""
         spans = [None] * 3
         spans[channel_axis] = (min(channels), max(channels) + 1)
         spatial = [axis for axis in range(3) if axis != channel_axis]
         spans[spatial[0]], spans[spatial[1]] = rows, cols
+        shape = tuple(stop - start for start, stop in spans)
+        nbytes = int(np.prod(shape)) * self.dtype.itemsize
+        out = _kept("region", nbytes).view(self.dtype).reshape(shape)
         ranges = [range(start // c, -(-stop // c)) for (start, stop), c in
                   zip(spans, self.chunks)]
         for index in itertools.product(*ranges):
             low = [max(start, i * c) for (start, _), i, c in zip(spans, index, self.chunks)]
             high = [min(stop, (i + 1) * c) for (_, stop), i, c in zip(spans, index, self.chunks)]
-            local = [slice(lo - i * c, hi - i * c)
-                     for lo, hi, i, c in zip(low, high, index, self.chunks)]
-            target_rows = slice(low[spatial[0]] - rows[0], high[spatial[0]] - rows[0])
-            target_cols = slice(low[spatial[1]] - cols[0], high[spatial[1]] - cols[0])
+            local = tuple(slice(lo - i * c, hi - i * c)
+                          for lo, hi, i, c in zip(low, high, index, self.chunks))
+            target = tuple(slice(lo - start, hi - start)
+                           for lo, hi, (start, _) in zip(low, high, spans))
 
-            def copy(block, local=local, low=low, high=high, index=index,
-                     target_rows=target_rows, target_cols=target_cols):
-                for k, channel in enumerate(channels):
-                    if not low[channel_axis] <= channel < high[channel_axis]:
-                        continue
-                    at = list(local)
-                    at[channel_axis] = channel - index[channel_axis] * self.chunks[channel_axis]
-                    out[k, target_cols, target_rows] = block[tuple(at)].T
+            def copy(block, local=local, target=target):
+                out[target] = block[local]
 
             self._copy_chunk(index, copy)
-        return [out[k].T for k in range(len(channels))]
+        first = spans[channel_axis][0]
+        return [out[_at_axis(channel_axis, channel - first)] for channel in channels]
+
+
+def _at_axis(axis, index):
+    """The index that takes `index` along `axis` of a 3-D array, all of the rest."""
+    at = [slice(None)] * 3
+    at[axis] = index
+    return tuple(at)

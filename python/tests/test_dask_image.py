@@ -319,3 +319,26 @@ def test_cluster_reads_a_zarr_image_by_region_without_halo_traffic(planes, tmp_p
         still, mood = client.gather(flags)
     assert_same_bits(still, planestat.stillcull(points, None, None, planes[2], 0.3))
     assert_same_bits(mood, planestat.moodcull(points, *planes, WEIGHTS, 0.9))
+
+
+@pytest.mark.parametrize("axis", [-1, 0])
+def test_a_region_keeps_the_stores_layout_and_hands_its_channels_as_views(planes, tmp_path,
+                                                                           axis):
+    image = np.stack([np.clip(np.trunc(p), 0, 255) for p in planes], axis=axis).astype(np.uint8)
+    chunks = (*CHUNKS, 3) if axis == -1 else (3, *CHUNKS)
+    array = zarr.open(str(tmp_path / "image.zarr"), mode="w", shape=image.shape,
+                      chunks=chunks, dtype=np.uint8)
+    array[...] = image
+    regions = _regions.ZarrRegions(zarr.open(str(tmp_path / "image.zarr"), mode="r"),
+                                   _regions.cache_limit(array), "moodcull")
+    rows, cols = (5, CHUNKS[0] + 7), (3, CHUNKS[1] + 9)  # across four chunks
+    got = regions.planes(axis % 3, rows, cols, [0, 1, 2])
+    for k, plane in enumerate(got):
+        expected = image[rows[0]:rows[1], cols[0]:cols[1], k] if axis == -1 else \
+            image[k, rows[0]:rows[1], cols[0]:cols[1]]
+        assert np.array_equal(plane, expected)
+        assert plane.base is got[0].base  # one region, no copy a plane
+        height, width = plane.shape
+        interleaved = axis == -1
+        assert plane.strides == ((3 * width, 3) if interleaved else (width, 1))
+        assert plane.ctypes.data - got[0].ctypes.data == k * (1 if interleaved else height * width)
