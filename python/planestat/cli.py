@@ -246,7 +246,9 @@ def decoded_as(path, rawmode):
 
 
 def three_planes(grey):
-    return np.stack([grey, grey, grey], axis=2)
+    """A grey picture as an M x N x 3 image whose three channels are the grey
+    plane itself (a view with a channel step of 0, read where it lies)."""
+    return np.broadcast_to(grey[:, :, np.newaxis], (*grey.shape, 3))
 
 
 def open_zarr(path):
