@@ -87,11 +87,63 @@ private:
   std::unique_ptr<PlaneBins> marks_[3];
 };
 
+// The three planes are the channels of one interleaved byte image, in order:
+// plane p at the first plane's data + p, all with the same row step and a
+// column step of 3 (an (M, N, 3) array as image readers give it).
+bool channels_of_one_image(const PointInput &input) {
+  const Plane *planes = input.planes;
+  const uint8_t *base = static_cast<const uint8_t *>(planes[0].data);
+  for (int p = 0; p < 3; ++p)
+    if (planes[p].pixel_class != PixelClass::Uint8 || planes[p].col_step != 3 ||
+        planes[p].row_step != planes[0].row_step ||
+        static_cast<const uint8_t *>(planes[p].data) != base + p)
+      return false;
+  return true;
+}
+
+// Counts a window of an interleaved image (channels_of_one_image) in all
+// three planes at once: each of the window's rows is one run of 3 * side
+// bytes, read 24 bytes (8 pixels) at a time as three 8-byte words whose bytes
+// belong to channels 0, 1, 2 in turn. Pixels of even and odd position count
+// into separate sub-histograms, so that a flat region's equal bins do not
+// make each increment wait for the last one's store.
+void count_interleaved_window(const uint8_t *channel0, int64_t row_step, const PointWindow &w,
+                              TripleCounts *out) {
+  uint16_t sub[2][3][kHistogramBins];
+  std::memset(sub, 0, sizeof sub);
+  const int side = w.c1 - w.c0 + 1;
+  const uint8_t *top_left = channel0 + w.r0 * row_step + 3 * static_cast<int64_t>(w.c0);
+  for (int i = 0; i <= w.r1 - w.r0; ++i) {
+    const uint8_t *row = top_left + i * row_step;
+    int j = 0;
+    for (; j + 8 <= side; j += 8) {
+      uint64_t words[3];
+      std::memcpy(words, row + 3 * j, sizeof words);
+#pragma GCC unroll 24
+      for (int k = 0; k < 24; ++k) {
+        const unsigned bin = (words[k / 8] >> (8 * (k % 8))) & 0xffu;
+        ++sub[(k / 3) & 1][k % 3][bin];
+      }
+    }
+    for (; j < side; ++j)
+      for (int p = 0; p < 3; ++p)
+        ++sub[j & 1][p][row[3 * j + p]];
+  }
+  for (int p = 0; p < 3; ++p)
+    for (int b = 0; b < kHistogramBins; ++b)
+      out->count[p][b] = static_cast<uint16_t>(sub[0][p][b] + sub[1][p][b]);
+}
+
 // Counts a window plane by plane from the planes themselves (a byte plane as
 // it is), checking a double plane's pixels; false with *bad on the first
 // pixel without a bin.
 bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCounts *out,
                        BadPixel *bad) {
+  if (channels_of_one_image(input)) {
+    count_interleaved_window(static_cast<const uint8_t *>(input.planes[0].data),
+                             input.planes[0].row_step, w, out);
+    return true;
+  }
   for (int p = 0; p < 3; ++p) {
     WindowCounts counts;
     const Plane &plane = input.planes[p];

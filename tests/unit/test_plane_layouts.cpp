@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/planestat.h"
@@ -36,10 +38,18 @@ struct PlaneForm {
   Order order;
 };
 
+// How the three planes share memory.
+enum class Sharing {
+  Separate,
+  Aliased,          // planes 1 and 2 are plane 0's very view
+  OneImage,         // the channels of one rows x cols x 3 image: plane p is channel p
+  OneImageReversed, // plane p is channel 2 - p (BGR)
+};
+
 struct Layout {
   const char *name;
   PlaneForm planes[3];
-  bool aliased; // planes 1 and 2 are plane 0's very view
+  Sharing sharing;
 };
 
 const Layout kLayouts[] = {
@@ -47,57 +57,72 @@ const Layout kLayouts[] = {
      {{PixelClass::Double, Order::RowMajor},
       {PixelClass::Double, Order::RowMajor},
       {PixelClass::Double, Order::RowMajor}},
-     false},
+     Sharing::Separate},
     {"uint8 interleaved",
      {{PixelClass::Uint8, Order::Interleaved},
       {PixelClass::Uint8, Order::Interleaved},
       {PixelClass::Uint8, Order::Interleaved}},
-     false},
+     Sharing::Separate},
     {"uint8 row-major",
      {{PixelClass::Uint8, Order::RowMajor},
       {PixelClass::Uint8, Order::RowMajor},
       {PixelClass::Uint8, Order::RowMajor}},
-     false},
+     Sharing::Separate},
     {"single column-major",
      {{PixelClass::Single, Order::ColumnMajor},
       {PixelClass::Single, Order::ColumnMajor},
       {PixelClass::Single, Order::ColumnMajor}},
-     false},
+     Sharing::Separate},
     {"uint16 interleaved",
      {{PixelClass::Uint16, Order::Interleaved},
       {PixelClass::Uint16, Order::Interleaved},
       {PixelClass::Uint16, Order::Interleaved}},
-     false},
+     Sharing::Separate},
     {"int16 channel-first",
      {{PixelClass::Int16, Order::ChannelFirst},
       {PixelClass::Int16, Order::ChannelFirst},
       {PixelClass::Int16, Order::ChannelFirst}},
-     false},
+     Sharing::Separate},
     {"reversed",
      {{PixelClass::Double, Order::Reversed},
       {PixelClass::Uint8, Order::Reversed},
       {PixelClass::Single, Order::Reversed}},
-     false},
+     Sharing::Separate},
     {"broadcast",
      {{PixelClass::Double, Order::Broadcast},
       {PixelClass::Uint8, Order::Broadcast},
       {PixelClass::Uint16, Order::Broadcast}},
-     false},
+     Sharing::Separate},
     {"mixed",
      {{PixelClass::Single, Order::RowMajor},
       {PixelClass::Uint8, Order::ColumnMajor},
       {PixelClass::Int16, Order::Interleaved}},
-     false},
+     Sharing::Separate},
     {"aliased double row-major",
      {{PixelClass::Double, Order::RowMajor},
       {PixelClass::Double, Order::RowMajor},
       {PixelClass::Double, Order::RowMajor}},
-     true},
+     Sharing::Aliased},
     {"aliased uint8 interleaved",
      {{PixelClass::Uint8, Order::Interleaved},
       {PixelClass::Uint8, Order::Interleaved},
       {PixelClass::Uint8, Order::Interleaved}},
-     true},
+     Sharing::Aliased},
+    {"uint8 channels of one image",
+     {{PixelClass::Uint8, Order::Interleaved},
+      {PixelClass::Uint8, Order::Interleaved},
+      {PixelClass::Uint8, Order::Interleaved}},
+     Sharing::OneImage},
+    {"uint8 channels of one BGR image",
+     {{PixelClass::Uint8, Order::Interleaved},
+      {PixelClass::Uint8, Order::Interleaved},
+      {PixelClass::Uint8, Order::Interleaved}},
+     Sharing::OneImageReversed},
+    {"single channels of one image",
+     {{PixelClass::Single, Order::Interleaved},
+      {PixelClass::Single, Order::Interleaved},
+      {PixelClass::Single, Order::Interleaved}},
+     Sharing::OneImage},
 };
 
 // Values the other slots of a shared buffer hold: no bin, or a wrong one, so
@@ -206,16 +231,38 @@ struct Held {
   Plane views[3];
 };
 
+// The channels of one interleaved image of the first plane's class.
+void hold_one_image(const Layout &layout, int64_t rows, int64_t cols, uint32_t seed, Held *held) {
+  const PixelClass pixel_class = layout.planes[0].pixel_class;
+  const int64_t size = pixel_bytes(pixel_class);
+  std::vector<unsigned char> &buffer = held->planes[0].buffer;
+  buffer.resize(static_cast<size_t>(3 * rows * cols * size));
+  for (int p = 0; p < 3; ++p) {
+    const int channel = layout.sharing == Sharing::OneImage ? p : 2 - p;
+    held->planes[p].values = grey_levels(rows, cols, pixel_class, seed + p);
+    for (int64_t c = 0; c < cols; ++c)
+      for (int64_t r = 0; r < rows; ++r)
+        store_value(pixel_class, &buffer, (r * cols + c) * 3 + channel,
+                    held->planes[p].values[r + c * rows]);
+    held->views[p] = {buffer.data() + channel * size, pixel_class, 3 * cols, 3};
+  }
+}
+
 Held hold_layout(const Layout &layout, int64_t rows, int64_t cols, uint32_t seed) {
   Held held;
+  if (layout.sharing == Sharing::OneImage || layout.sharing == Sharing::OneImageReversed) {
+    hold_one_image(layout, rows, cols, seed, &held);
+    return held;
+  }
+  const bool aliased = layout.sharing == Sharing::Aliased;
   for (int p = 0; p < 3; ++p) {
-    const PlaneForm &form = layout.planes[layout.aliased ? 0 : p];
+    const PlaneForm &form = layout.planes[aliased ? 0 : p];
     const std::vector<double> values = grey_levels(rows, cols, form.pixel_class, seed + p);
-    if (layout.aliased && p > 0)
+    if (aliased && p > 0)
       held.planes[p].values = held.planes[0].values;
     else
       held.planes[p] = hold(form, values, rows, cols);
-    held.views[p] = held.planes[layout.aliased ? 0 : p].plane;
+    held.views[p] = held.planes[aliased ? 0 : p].plane;
   }
   return held;
 }
@@ -306,15 +353,20 @@ TEST_P(PlaneLayoutsOnTarget, MapsGiveTheBitsOfColumnMajorDoubles) {
   }
 }
 
-// Points inside, on the edge of and outside the plane, in no order.
+// Points in no order: the first half where every classifier's window fits,
+// the rest anywhere from outside the plane to its edges.
 std::vector<double> point_list(int64_t count, int64_t rows, int64_t cols, uint32_t seed) {
   std::mt19937 random(seed);
+  const double margin = kFitWindowRadius + 1;
+  std::uniform_real_distribution<double> x_in(margin, static_cast<double>(cols) - margin);
+  std::uniform_real_distribution<double> y_in(margin, static_cast<double>(rows) - margin);
   std::uniform_real_distribution<double> x(-5.0, static_cast<double>(cols) + 5.0);
   std::uniform_real_distribution<double> y(-5.0, static_cast<double>(rows) + 5.0);
   std::vector<double> list(static_cast<size_t>(2 * count));
   for (int64_t i = 0; i < count; ++i) {
-    list[static_cast<size_t>(i)] = x(random);
-    list[static_cast<size_t>(count + i)] = y(random);
+    const bool inside = 2 * i < count;
+    list[static_cast<size_t>(i)] = inside ? x_in(random) : x(random);
+    list[static_cast<size_t>(count + i)] = inside ? y_in(random) : y(random);
   }
   return list;
 }
@@ -335,25 +387,74 @@ MapResult flags_of(const ClassifierKind &kind, const std::vector<double> &list,
   return result;
 }
 
-// Few points read the planes window by window; many bin them first.
-TEST_P(PlaneLayoutsOnTarget, ClassifiersGiveTheFlagsOfColumnMajorDoubles) {
-  const int64_t rows = 64, cols = 75;
+// Doubles in order as integers: a < b exactly when key(a) < key(b).
+int64_t key(double value) {
+  int64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits < 0 ? -(bits & std::numeric_limits<int64_t>::max()) : bits;
+}
+double from_key(int64_t k) {
+  const int64_t bits = k < 0 ? (-k) | std::numeric_limits<int64_t>::min() : k;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Two adjacent thresholds between which point i's flag changes: at them a
+// flag tells its window's score (moodcull) or fit distance (stillcull) to the
+// last bit, as no other threshold lies between. A flag that never changes
+// (a NaN score) gives the ends of the doubles.
+std::pair<double, double> thresholds_about(const std::function<double(double)> &flag_at) {
+  int64_t low = key(-std::numeric_limits<double>::infinity());
+  int64_t high = key(std::numeric_limits<double>::infinity());
+  const double at_low = flag_at(from_key(low));
+  // The keys span more than int64_t holds: their distance is taken unsigned.
+  const auto distance = [](int64_t from, int64_t to) {
+    return static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
+  };
+  while (distance(low, high) > 1) {
+    const int64_t middle = low + static_cast<int64_t>(distance(low, high) / 2);
+    (flag_at(from_key(middle)) == at_low ? low : high) = middle;
+  }
+  return {from_key(low), from_key(high)};
+}
+
+// Few points read the planes window by window; many bin them first. Flags
+// are compared at thresholds that pin some windows' scores to the last bit.
+TEST_P(PlaneLayoutsOnTarget, ClassifiersGiveTheScoresOfColumnMajorDoubles) {
+  const int64_t rows = 96, cols = 105;
   for (const Layout &layout : kLayouts) {
     const Held held = hold_layout(layout, rows, cols, 23);
     const Reference reference(held);
     for (const ClassifierKind &kind : kClassifiers)
-      for (const int64_t count : {4, 200})
-        for (const double threshold : {0.05, 0.5}) {
-          const std::vector<double> list = point_list(count, rows, cols, 5 + count);
-          const MapResult expected =
-              flags_of(kind, list, reference.planes, rows, cols, threshold, {Path::Literal, 1});
-          ASSERT_FALSE(expected.bad.found());
-          for (const Execution &execution : kExecutions)
-            expect_same(expected,
-                        flags_of(kind, list, held.views, rows, cols, threshold, execution),
-                        std::string(kind.name) + ", " + layout.name + ", " + std::to_string(count) +
-                            " points, " + std::to_string(execution.threads) + " threads");
+      for (const int64_t count : {6, 60}) {
+        const std::vector<double> list = point_list(count, rows, cols, 5 + count);
+        int pinned = 0;
+        for (int64_t i = 0; i < count && pinned < 3; ++i) {
+          const double x = list[static_cast<size_t>(i)];
+          const double y = list[static_cast<size_t>(count + i)];
+          if (x < kind.radius || y < kind.radius || x >= cols - kind.radius ||
+              y >= rows - kind.radius)
+            continue; // no window: always 2
+          ++pinned;
+          const auto about = thresholds_about([&](double threshold) {
+            return flags_of(kind, list, reference.planes, rows, cols, threshold, {Path::Fast, 1})
+                .map[static_cast<size_t>(i)];
+          });
+          for (const double threshold : {about.first, about.second}) {
+            const MapResult expected =
+                flags_of(kind, list, reference.planes, rows, cols, threshold, {Path::Literal, 1});
+            ASSERT_FALSE(expected.bad.found());
+            for (const Execution &execution : kExecutions)
+              expect_same(expected,
+                          flags_of(kind, list, held.views, rows, cols, threshold, execution),
+                          std::string(kind.name) + ", " + layout.name + ", " +
+                              std::to_string(count) + " points, point " + std::to_string(i) + ", " +
+                              std::to_string(execution.threads) + " threads");
+          }
         }
+        EXPECT_GT(pinned, 0) << kind.name << ", " << layout.name;
+      }
   }
 }
 
@@ -376,7 +477,7 @@ TEST_P(PlaneLayoutsOnTarget, FirstPixelWithoutABinIsReportedWhereTheCallerHasIt)
       const Layout layout{
           "bad",
           {{c.pixel_class, c.order}, {c.pixel_class, c.order}, {c.pixel_class, c.order}},
-          false};
+          Sharing::Separate};
       Held held = hold_layout(layout, rows, cols, 31);
       // Two bad pixels: (40, 30) comes first column by column; (20, 33) first row by row.
       for (const auto &at : {std::pair<int64_t, int64_t>{40, 30}, {20, 33}}) {
