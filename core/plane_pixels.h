@@ -42,8 +42,12 @@ inline bool read_as_columns(const Plane &plane, int64_t rows) {
 }
 
 // Rows r0..r1 of columns c0..c1 as doubles, column (c0 + j) at out + j * out_step.
-// The plane is walked along its shorter step, so that a row-major plane is
-// read a row at a time, not a column at a time.
+// A plane whose columns are its shorter step is read a column at a time; any
+// other (row-major, interleaved) in bands of kGatherBand rows, column by
+// column, so that the band's lines stay in the cache while each column's
+// stretch of the output is written whole.
+constexpr int64_t kGatherBand = 8;
+
 template <typename T>
 void gather_columns(const T *pixels, int64_t row_step, int64_t col_step, int64_t r0, int64_t r1,
                     int64_t c0, int64_t c1, double *out, int64_t out_step) {
@@ -55,11 +59,18 @@ void gather_columns(const T *pixels, int64_t row_step, int64_t col_step, int64_t
     }
     return;
   }
-  for (int64_t r = r0; r <= r1; ++r) {
-    double *to = out + (r - r0);
-    for (int64_t c = c0; c <= c1; ++c)
-      to[(c - c0) * out_step] = static_cast<double>(pixels[r * row_step + c * col_step]);
-  }
+  int64_t band = r0;
+  for (; band + kGatherBand - 1 <= r1; band += kGatherBand)
+    for (int64_t c = c0; c <= c1; ++c) {
+      const T *from = pixels + band * row_step + c * col_step;
+      double *to = out + (c - c0) * out_step + (band - r0);
+      for (int64_t i = 0; i < kGatherBand; ++i)
+        to[i] = static_cast<double>(from[i * row_step]);
+    }
+  for (int64_t c = c0; c <= c1; ++c)
+    for (int64_t r = band; r <= r1; ++r)
+      out[(c - c0) * out_step + (r - r0)] =
+          static_cast<double>(pixels[r * row_step + c * col_step]);
 }
 
 inline void gather_columns(const Plane &plane, int64_t r0, int64_t r1, int64_t c0, int64_t c1,

@@ -14,43 +14,6 @@ namespace planestat {
 
 namespace {
 
-// The buffers a thread keeps between calls: a few, as a call takes at most three.
-template <typename T> std::vector<std::vector<T>> &thread_pool() {
-  thread_local std::vector<std::vector<T>> pool;
-  return pool;
-}
-constexpr size_t kPooledBuffers = 4;
-
-} // namespace
-
-template <typename T> void PooledBuffer<T>::resize(size_t size) {
-  if (buffer_.empty() && size > 0) {
-    // The largest kept buffer, so that calls on planes of one size reuse theirs.
-    std::vector<std::vector<T>> &pool = thread_pool<T>();
-    auto largest = std::max_element(
-        pool.begin(), pool.end(),
-        [](const std::vector<T> &a, const std::vector<T> &b) { return a.size() < b.size(); });
-    if (largest != pool.end()) {
-      buffer_.swap(*largest);
-      pool.erase(largest);
-    }
-  }
-  if (buffer_.size() < size)
-    buffer_.resize(size);
-  size_ = size;
-}
-
-template <typename T> PooledBuffer<T>::~PooledBuffer() {
-  std::vector<std::vector<T>> &pool = thread_pool<T>();
-  if (!buffer_.empty() && buffer_.size() * sizeof(T) <= kKeptBytes && pool.size() < kPooledBuffers)
-    pool.push_back(std::move(buffer_));
-}
-
-template class PooledBuffer<uint8_t>;
-template class PooledBuffer<double>;
-
-namespace {
-
 // The transpose of the read rows of a plane whose pixel (r, c) lies at
 // pixels[r * row_step + c * col_step], in tiles of 64 columns: the 64
 // columns' current lines stay in the cache while their rows are written out.
@@ -143,8 +106,8 @@ void PlaneBins::bin_plane(const Plane &plane, int64_t cols, const ReadRows &read
   const bool in_place = read_as_columns(plane, plane_rows);
   const int64_t chunk = indices_per_chunk(plane_rows, kPixelsPerChunk);
   parallel_for_blocks(cols, execution, chunk, [&](int64_t begin, int64_t end) {
-    std::vector<double> gathered; // a group's read rows, when the plane is read elsewhere
-    int64_t group = -1;           // the group of columns gathered
+    PooledBuffer<double> gathered; // a group's read rows, when the plane is read elsewhere
+    int64_t group = -1;            // the group of columns gathered
     for (int64_t c = begin; c < end; ++c) {
       if (read[c].last < read[c].first)
         continue; // no window reads this column

@@ -13,6 +13,7 @@
 #include "core/parallel.h"
 #include "core/plane_pixels.h"
 #include "core/planestat.h"
+#include "core/pooled_buffer.h"
 #include "core/window_stats/counts.h"
 #include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/moving_counts.h"
@@ -96,7 +97,7 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
   std::vector<BadPixel> block_bad(static_cast<size_t>(columns));
   const int64_t chunk = indices_per_chunk(m, kPixelsPerChunk);
   parallel_for_blocks(columns, execution, chunk, [&](int64_t begin, int64_t end) {
-    std::vector<double> gathered; // columns of a plane read elsewhere, as doubles
+    PooledBuffer<double> gathered; // columns of a plane read elsewhere, as doubles
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
       if (bins_[p] == plane.data)
@@ -104,7 +105,7 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
       uint8_t *bins = storage_[p].data();
       const bool in_place = read_as_columns(plane, m);
       if (!in_place)
-        gathered.resize(static_cast<size_t>(kGatheredColumns * m));
+        gathered.resize(static_cast<size_t>(kGatheredColumns * m)); // stale bytes: written first
       for (int64_t c0 = first + begin; c0 < first + end; c0 += kGatheredColumns) {
         const int64_t c1 = std::min(first + end, c0 + kGatheredColumns) - 1;
         if (!in_place)
@@ -280,7 +281,7 @@ void scan_tiled_columns(const MapShape &shape, MapDecision decide, const MapInpu
   const int64_t m = input.rows;
   const int64_t radius = shape.radius;
   const int64_t first = first_read_line(shape);
-  std::vector<double> tile(static_cast<size_t>(m * (kTileCentres + 2 * radius)));
+  PooledBuffer<double> tile(static_cast<size_t>(m * (kTileCentres + 2 * radius)));
   for (int64_t t0 = j0; t0 < j1; t0 += kTileCentres) {
     const int64_t t1 = std::min(j1, t0 + kTileCentres);
     gather_columns(input.planes[2], first, m - 1 - first, t0 - radius, t1 - 1 + radius,
