@@ -25,9 +25,11 @@ Conventions shared by all eight:
   names its zero-based NumPy index; complex, object, string and float128
   arrays raise TypeError (``notRealDouble``) that says what to pass instead,
   and masked arrays (``numpy.ma``), whose masks the functions would ignore,
-  raise TypeError (``maskedArray``). A Fortran-ordered float64 or uint8 plane is
-  read in place, anything else through one Fortran-ordered copy; the input is
-  never changed.
+  raise TypeError (``maskedArray``). float64, float32, uint8, uint16 and
+  int16 planes and images are read in place whatever their layout (C or
+  Fortran order, the channels of an (M, N, 3) image, transposed, reversed or
+  broadcast views); other dtypes through one float64 copy. The input is never
+  changed.
 - Points are an (n, 2) array of rows [x, y]; for the window functions x is a
   zero-based column and y a zero-based row (pixel I[y, x]), both truncated
   toward zero. Points and weights may be float64, float32 or integer arrays
