@@ -96,11 +96,23 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
   // first: its later pixels cannot come first.
   std::vector<BadPixel> block_bad(static_cast<size_t>(columns));
   const int64_t chunk = indices_per_chunk(m, kPixelsPerChunk);
+  // Byte planes of another layout: their bytes are their bins, only moved.
+  Plane byte_planes[3];
+  uint8_t *byte_bins[3] = {};
+  int byte_count = 0;
+  for (int p = 0; p < 3; ++p)
+    if (input.planes[p].pixel_class == PixelClass::Uint8 && bins_[p] != input.planes[p].data) {
+      byte_planes[byte_count] = input.planes[p];
+      byte_bins[byte_count++] = storage_[p].data();
+    }
   parallel_for_blocks(columns, execution, chunk, [&](int64_t begin, int64_t end) {
+    if (byte_count > 0) // all of them together: the channels of one image share their lines
+      copy_byte_planes(byte_planes, byte_count, first, last_row, first + begin, first + end - 1,
+                       byte_bins, m);
     PooledBuffer<double> gathered; // columns of a plane read elsewhere, as doubles
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
-      if (bins_[p] == plane.data)
+      if (plane.pixel_class == PixelClass::Uint8)
         continue; // every byte is a bin
       uint8_t *bins = storage_[p].data();
       const bool in_place = read_as_columns(plane, m);
