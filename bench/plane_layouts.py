@@ -4,6 +4,7 @@ zarr stores give, one thread, best of --repeat, in one run. Also the peak
 memory a classifier call adds on a large interleaved image.
 
     python bench/plane_layouts.py [--repeat 3] [--points 50000] [--peak-size 8192]
+        [--map-size 1024]
 
 Prints seconds per layout and the ratio to the reference; on a shared
 machine, read the ratios.
@@ -106,10 +107,11 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--points", type=int, default=50000)
     parser.add_argument("--peak-size", type=int, default=8192)
+    parser.add_argument("--map-size", type=int, default=1024)
     args = parser.parse_args()
     peak_memory(args.peak_size, 20000)  # first: the peak only rises
     classifiers(args.repeat, 4096, args.points)
-    maps(args.repeat, 1024)
+    maps(args.repeat, args.map_size)
 
 
 if __name__ == "__main__":

@@ -74,14 +74,15 @@ void gather_columns(const T *pixels, int64_t row_step, int64_t col_step, int64_t
           static_cast<double>(pixels[r * row_step + c * col_step]);
 }
 
-// Rows r0..r1 of columns c0..c1 of `count` byte planes, each into its
-// column-major out[k] (columns of out_rows bytes), in tiles of kByteTile
-// rows and columns that all planes copy in turn: the tile's lines, shared by
-// the channels of one interleaved image, stay in the cache meanwhile.
+// Rows r0..r1 of columns c0..c1 of `count` byte planes, pixel (r, c) of
+// plane k to out[k][r * out_row_step + c * out_col_step], in tiles of
+// kByteTile rows and columns that all planes copy in turn: the tile's lines,
+// shared by the channels of one interleaved image, stay in the cache meanwhile.
 constexpr int64_t kByteTile = 64;
 
 inline void copy_byte_planes(const Plane *planes, int count, int64_t r0, int64_t r1, int64_t c0,
-                             int64_t c1, uint8_t *const *out, int64_t out_rows) {
+                             int64_t c1, uint8_t *const *out, int64_t out_row_step,
+                             int64_t out_col_step) {
   for (int64_t tc = c0; tc <= c1; tc += kByteTile)
     for (int64_t tr = r0; tr <= r1; tr += kByteTile) {
       const int64_t tc1 = std::min(c1, tc + kByteTile - 1), tr1 = std::min(r1, tr + kByteTile - 1);
@@ -89,10 +90,10 @@ inline void copy_byte_planes(const Plane *planes, int count, int64_t r0, int64_t
         const uint8_t *pixels = static_cast<const uint8_t *>(planes[k].data);
         const int64_t row_step = planes[k].row_step, col_step = planes[k].col_step;
         for (int64_t c = tc; c <= tc1; ++c) {
-          uint8_t *to = out[k] + c * out_rows;
+          uint8_t *to = out[k] + c * out_col_step;
           const uint8_t *from = pixels + c * col_step;
           for (int64_t r = tr; r <= tr1; ++r)
-            to[r] = from[r * row_step];
+            to[r * out_row_step] = from[r * row_step];
         }
       }
     }

@@ -13,6 +13,7 @@
 #include "core/classifiers/point_windows.h"
 #include "core/classifiers/window_counts.h"
 #include "core/parallel.h"
+#include "core/plane_pixels.h"
 #include "core/planes_check.h"
 #include "core/planestat.h"
 #include "core/window_stats/counts.h"
@@ -56,22 +57,34 @@ public:
       : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
     const int64_t rows = input.rows;
     const ReadRows read = PlaneBins::rows_read(input.points, kSimilarityRadius, rows, input.cols);
+    Plane byte_planes[3];
+    uint8_t *byte_bins[3] = {};
+    int byte_count = 0;
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
       if (plane.pixel_class != PixelClass::Uint8) {
         marks_[p] = std::make_unique<PlaneBins>(plane, rows, input.cols, read, execution,
                                                 bins_.data() + p, 3);
       } else {
-        const uint8_t *bytes = static_cast<const uint8_t *>(plane.data);
-        uint8_t *out = bins_.data() + p;
-        const int64_t chunk = indices_per_chunk(rows, kPixelsPerChunk);
-        parallel_for_blocks(input.cols, execution, chunk, [&](int64_t begin, int64_t end) {
-          for (int64_t c = begin; c < end; ++c)
-            for (int64_t r = read[c].first; r <= read[c].last; ++r)
-              out[3 * (r + c * rows)] = bytes[plane.offset(r, c)];
-        });
+        byte_planes[byte_count] = plane;
+        byte_bins[byte_count++] = bins_.data() + p;
       }
     }
+    if (byte_count == 0)
+      return;
+    // A byte is its bin: the read rows moved, all byte planes together, a
+    // 16-column tile of ReadRows (whose columns share their rows) at a time.
+    constexpr int64_t kTile = PlaneBins::kReadTile;
+    const int64_t tiles = (input.cols + kTile - 1) / kTile;
+    parallel_for_blocks(tiles, execution, indices_per_chunk(kTile * rows, kPixelsPerChunk),
+                        [&](int64_t begin, int64_t end) {
+                          for (int64_t t = begin; t < end; ++t) {
+                            const int64_t c0 = t * kTile;
+                            const int64_t c1 = std::min(input.cols, c0 + kTile) - 1;
+                            copy_byte_planes(byte_planes, byte_count, read[c0].first, read[c0].last,
+                                             c0, c1, byte_bins, 3, 3 * rows);
+                          }
+                        });
   }
   const uint8_t *bins() const { return bins_.data(); }
   // Every pixel of the window has a bin in all three planes.

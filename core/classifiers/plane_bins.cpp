@@ -46,6 +46,7 @@ void transpose_read_rows(const In *pixels, int64_t row_step, int64_t col_step, i
 // plane's rows give this many pixels each. A multiple of it starts every
 // 16-column tile of ReadRows, so the columns of a group share their rows.
 constexpr int64_t kGatheredColumns = 8;
+static_assert(PlaneBins::kReadTile % kGatheredColumns == 0, "a group of columns shares its rows");
 
 } // namespace
 
@@ -82,7 +83,7 @@ PlaneBins::PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadR
 }
 
 ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols) {
-  constexpr int64_t kTile = 16;
+  constexpr int64_t kTile = kReadTile;
   const int64_t tiles = (cols + kTile - 1) / kTile;
   ReadRows spans(static_cast<size_t>(tiles), RowSpan{rows, -1});
   for (int64_t i = 0; i < points.count; ++i) {

@@ -46,6 +46,7 @@ public:
   // The rows the windows of the listed points read, in tiles of 16 columns (a
   // column's span is its tile's).
   static ReadRows rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols);
+  static constexpr int64_t kReadTile = 16;
 
   // Column by column, as the plane: (r, c) at r + c * rows.
   const uint8_t *bins() const { return bins_.data(); }

@@ -108,7 +108,7 @@ MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &
   parallel_for_blocks(columns, execution, chunk, [&](int64_t begin, int64_t end) {
     if (byte_count > 0) // all of them together: the channels of one image share their lines
       copy_byte_planes(byte_planes, byte_count, first, last_row, first + begin, first + end - 1,
-                       byte_bins, m);
+                       byte_bins, 1, m);
     PooledBuffer<double> gathered; // columns of a plane read elsewhere, as doubles
     for (int p = 0; p < 3; ++p) {
       const Plane &plane = input.planes[p];
