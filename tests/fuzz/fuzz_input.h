@@ -6,6 +6,8 @@
 // too short for a choice reads zeros, which pick the plainest case.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "core/planestat.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -174,6 +176,49 @@ inline std::vector<uint8_t> as_bytes(const std::vector<double> &plane) {
     bytes[i] = v >= 0.0 && v < 256.0 ? static_cast<uint8_t>(v) : 0;
   }
   return bytes;
+}
+
+// The three planes of a call held again in another layout, with the same
+// values: each plane's pixels as doubles or bytes (as the plane is) row-major,
+// with both steps negative, or as the channels of one interleaved image whose
+// other bytes are never read. `held` keeps the storage.
+struct Relaid {
+  std::vector<double> doubles[3];
+  std::vector<uint8_t> bytes[3];
+  Plane planes[3];
+};
+
+inline void relay(FuzzedDataProvider &in, const Plane *planes, int64_t rows, int64_t cols,
+                  Relaid *held) {
+  const int layout = in.ConsumeIntegralInRange<int>(0, 2);
+  const int64_t count = rows > 0 && cols > 0 ? rows * cols : 0;
+  for (int p = 0; p < 3; ++p) {
+    const Plane plane = planes[p].with_rows(rows);
+    const bool bytes = plane.pixel_class == PixelClass::Uint8;
+    const int64_t size = layout == 2 ? 3 * count : count;
+    int64_t first = 0, row_step = cols, col_step = 1; // row-major
+    if (layout == 1)
+      first = count - 1, row_step = -1, col_step = -rows;
+    else if (layout == 2)
+      first = p, row_step = 3 * cols, col_step = 3;
+    if (bytes)
+      held->bytes[p].assign(static_cast<size_t>(size), 0xA5);
+    else
+      held->doubles[p].assign(static_cast<size_t>(size), -4242.0);
+    for (int64_t c = 0; c < cols && count > 0; ++c)
+      for (int64_t r = 0; r < rows; ++r) {
+        const int64_t to = first + r * row_step + c * col_step;
+        if (bytes)
+          held->bytes[p][static_cast<size_t>(to)] =
+              static_cast<const uint8_t *>(plane.data)[plane.offset(r, c)];
+        else
+          held->doubles[p][static_cast<size_t>(to)] =
+              static_cast<const double *>(plane.data)[plane.offset(r, c)];
+      }
+    const void *base = bytes ? static_cast<const void *>(held->bytes[p].data() + first)
+                             : static_cast<const void *>(held->doubles[p].data() + first);
+    held->planes[p] = {count > 0 ? base : nullptr, plane.pixel_class, row_step, col_step};
+  }
 }
 
 // Equal bit patterns (NaN payloads and the sign of zero included).
