@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/plane_pixels.h"
 #include "core/planestat.h"
 
 namespace planestat {
@@ -31,8 +32,7 @@ UnitScan scan_unit_interval(const Plane &plane, const PixelArea &area);
 template <typename NextArea>
 bool values_look_scaled(const Plane *planes, int count, int64_t rows, NextArea &&next_area) {
   for (int p = 0; p < count; ++p)
-    if (planes[p].pixel_class == PixelClass::Uint8 ||
-        planes[p].pixel_class == PixelClass::Uint16 || planes[p].pixel_class == PixelClass::Int16)
+    if (holds_integers(planes[p].pixel_class))
       return false;
   bool any = false, fraction = false;
   PixelArea area;

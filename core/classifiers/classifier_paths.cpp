@@ -8,19 +8,19 @@
 namespace planestat {
 
 // The paths read explicit steps (PointInput::resolved).
-BadPixel flag_points_by_fit(const PointInput &given, double *flags, const Execution &execution) {
-  const PointInput input = given.resolved();
+BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
+  const PointInput resolved = input.resolved();
   if (execution.path == Path::Literal)
-    return flag_points_by_fit_literal(input, flags, execution);
-  return flag_points_by_fit_fast(input, flags, execution);
+    return flag_points_by_fit_literal(resolved, flags, execution);
+  return flag_points_by_fit_fast(resolved, flags, execution);
 }
 
-BadPixel flag_points_by_similarity(const PointInput &given, double *flags,
+BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
                                    const Execution &execution) {
-  const PointInput input = given.resolved();
+  const PointInput resolved = input.resolved();
   if (execution.path == Path::Literal)
-    return flag_points_by_similarity_literal(input, flags, execution);
-  return flag_points_by_similarity_fast(input, flags, execution);
+    return flag_points_by_similarity_literal(resolved, flags, execution);
+  return flag_points_by_similarity_fast(resolved, flags, execution);
 }
 
 bool point_values_look_scaled(const Plane *planes, int count, int64_t rows, int64_t cols,

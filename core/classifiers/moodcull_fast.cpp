@@ -131,7 +131,7 @@ void count_interleaved_window(const uint8_t *channel0, int64_t row_step, const P
     int j = 0;
     for (; j + 8 <= side; j += 8) {
       uint64_t words[3];
-      std::memcpy(words, row + 3 * j, sizeof words);
+      std::memcpy(words, row + 3 * static_cast<ptrdiff_t>(j), sizeof words);
 #pragma GCC unroll 24
       for (int k = 0; k < 24; ++k) {
         const unsigned bin = (words[k / 8] >> (8 * (k % 8))) & 0xffu;
@@ -140,7 +140,7 @@ void count_interleaved_window(const uint8_t *channel0, int64_t row_step, const P
     }
     for (; j < side; ++j)
       for (int p = 0; p < 3; ++p)
-        ++sub[j & 1][p][row[3 * j + p]];
+        ++sub[j & 1][p][row[3 * static_cast<ptrdiff_t>(j) + p]];
   }
   for (int p = 0; p < 3; ++p)
     for (int b = 0; b < kHistogramBins; ++b)

@@ -5,9 +5,9 @@
 
 namespace planestat {
 
-BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &given,
+BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
                           double *output, const Execution &execution) {
-  const MapInput input = given.resolved(); // the paths read explicit steps
+  const MapInput resolved = input.resolved(); // the paths read explicit steps
   const int64_t m = input.rows;
   const int64_t n = input.cols;
   if (m <= 0 || n <= 0)
@@ -17,8 +17,8 @@ BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapIn
     return {};
   }
   return execution.path == Path::Literal
-             ? build_window_map_literal(shape, decide, input, output, execution)
-             : build_window_map_fast(shape, decide, input, output, execution);
+             ? build_window_map_literal(shape, decide, resolved, output, execution)
+             : build_window_map_fast(shape, decide, resolved, output, execution);
 }
 
 bool map_values_look_scaled(const MapShape &shape, const Plane *planes, int64_t rows,
