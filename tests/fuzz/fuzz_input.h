@@ -185,16 +185,16 @@ inline std::vector<uint8_t> as_bytes(const std::vector<double> &plane) {
 struct Relaid {
   std::vector<double> doubles[3];
   std::vector<uint8_t> bytes[3];
-  Plane planes[3];
+  planestat::Plane planes[3];
 };
 
-inline void relay(FuzzedDataProvider &in, const Plane *planes, int64_t rows, int64_t cols,
-                  Relaid *held) {
+inline void relay(FuzzedDataProvider &in, const planestat::Plane *planes, int64_t rows,
+                  int64_t cols, Relaid *held) {
   const int layout = in.ConsumeIntegralInRange<int>(0, 2);
   const int64_t count = rows > 0 && cols > 0 ? rows * cols : 0;
   for (int p = 0; p < 3; ++p) {
-    const Plane plane = planes[p].with_rows(rows);
-    const bool bytes = plane.pixel_class == PixelClass::Uint8;
+    const planestat::Plane plane = planes[p].with_rows(rows);
+    const bool bytes = plane.pixel_class == planestat::PixelClass::Uint8;
     const int64_t size = layout == 2 ? 3 * count : count;
     int64_t first = 0, row_step = cols, col_step = 1; // row-major
     if (layout == 1)
@@ -215,9 +215,11 @@ inline void relay(FuzzedDataProvider &in, const Plane *planes, int64_t rows, int
           held->doubles[p][static_cast<size_t>(to)] =
               static_cast<const double *>(plane.data)[plane.offset(r, c)];
       }
-    const void *base = bytes ? static_cast<const void *>(held->bytes[p].data() + first)
-                             : static_cast<const void *>(held->doubles[p].data() + first);
-    held->planes[p] = {count > 0 ? base : nullptr, plane.pixel_class, row_step, col_step};
+    const void *base = nullptr; // an empty plane has no pixel to point at
+    if (count > 0)
+      base = bytes ? static_cast<const void *>(held->bytes[p].data() + first)
+                   : static_cast<const void *>(held->doubles[p].data() + first);
+    held->planes[p] = {base, plane.pixel_class, row_step, col_step};
   }
 }
 
