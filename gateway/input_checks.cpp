@@ -178,10 +178,11 @@ void warn_about_plane_shapes(const CallInputs &inputs, const int *planes, int pl
                            static_cast<int64_t>(mxGetN(array)) == rows;
       std::snprintf(message, sizeof message,
                     "plane %d (input %d) is %s, but %s ask for a %lld x %lld plane: its values "
-                    "are read as %lld rows of %lld columns.%s",
+                    "are read as %lld rows of %lld columns.%s%s%s",
                     planes[k], input, dims, sizes, static_cast<long long>(rows),
                     static_cast<long long>(cols), static_cast<long long>(rows),
-                    static_cast<long long>(cols), swapped ? " Are M and N swapped?" : "");
+                    static_cast<long long>(cols), swapped ? " Are " : "", swapped ? sizes : "",
+                    swapped ? " swapped?" : "");
       warn(inputs, "planeShape", message);
     }
   }

@@ -284,6 +284,8 @@ TEST(PlaneInputs, AMistakeInEveryPlaneWarnsOnce) {
   } cases[] = {
       {"anchorfield", true, -1, 1, "planes 0 to 2 (inputs 1 to 3) are each a 45x50x3 array"},
       {"moodcull", false, -1, 1, "planes 0 to 2 (inputs 3 to 5) are each 50x45, but M and K"},
+      {"moodcull", false, 1, 2, "plane 0 (input 3) is 50x45, but M and K ask for a 45 x 50 plane"},
+      {"moodcull", false, 1, 2, "rows of 50 columns. Are M and K swapped?"},
       {"moodcull", true, -1, 1, "planes 0 to 2 (inputs 3 to 5) are each a 45x50x3 array"},
       {"vigorsheet", true, 1, 2, "plane 0 (input 1) is a 45x50x3 array"},
       {"stillcull", true, -1, 1, "plane 2 (input 5) is a 45x50x3 array"}, // reads one plane
