@@ -54,24 +54,6 @@ struct Plane {
   int64_t col_step = kColumnLength;
 
   int64_t offset(int64_t r, int64_t c) const { return r * row_step + c * col_step; }
-  // Pixel (r, c) as a double (exact for every class). Kernels that read many
-  // pixels take the typed pointer instead (core/plane_pixels.h).
-  double value(int64_t r, int64_t c) const {
-    const int64_t i = offset(r, c);
-    switch (pixel_class) {
-    case PixelClass::Double:
-      return static_cast<const double *>(data)[i];
-    case PixelClass::Single:
-      return static_cast<const float *>(data)[i];
-    case PixelClass::Uint8:
-      return static_cast<const uint8_t *>(data)[i];
-    case PixelClass::Uint16:
-      return static_cast<const uint16_t *>(data)[i];
-    case PixelClass::Int16:
-      return static_cast<const int16_t *>(data)[i];
-    }
-    return 0.0;
-  }
   // Column-major with columns of `rows` pixels: the layout the kernels read
   // as runs of a column.
   bool column_major(int64_t rows) const { return row_step == 1 && col_step == rows; }
