@@ -5,8 +5,13 @@
 // ends ("planestat:anchorfield:badPixel", ...). Installed with libplanestat as
 // <planestat/api.h>; link planestat::planestat (CMake) or `pkg-config planestat`.
 //
-// Matrices are column-major, as in Octave: element (r, c) at data[r + c * rows].
-// A point list is an n x 2 view, x of point i at data[i], y at data[n + i].
+// Results are column-major, as in Octave: element (r, c) at data[r + c * rows].
+// Inputs are views of the caller's arrays, read where they lie: column-major
+// unless their steps say otherwise (View). A point list is an n x 2 view, x of
+// point i in column 0 and y in column 1.
+//
+// This header and <planestat/api_types.h> are all that is installed; they
+// declare no internals and may be included by code built with any flags.
 //
 // Sizes are those the other front ends take: a plane's rows and columns, and a
 // list's points, each at most 2^31 - 1, and a plane at most 2^60 - 1 pixels
@@ -20,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "planestat.h"
+#include "api_types.h"
 
 namespace planestat {
 
@@ -80,7 +85,7 @@ struct Matrix {
 
 // A call that could not be made: identifier() is "planestat:<function>:<reason>"
 // and what() the message, as the Octave and Python front ends give them.
-class Error : public std::runtime_error {
+class PLANESTAT_API Error : public std::runtime_error {
 public:
   Error(std::string identifier, const std::string &message)
       : std::runtime_error(message), identifier_(std::move(identifier)) {}
@@ -102,22 +107,27 @@ struct Options {
 };
 
 // The maps: three planes of one shape, the similarity weights and the threshold.
-Matrix anchorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
-                   double threshold, const Options &options = {});
-Matrix vigorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
-                  double threshold, const Options &options = {});
-Matrix vigorsheet(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
-                  double threshold, const Options &options = {});
+PLANESTAT_API Matrix anchorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2,
+                                 const Weights &weights, double threshold,
+                                 const Options &options = {});
+PLANESTAT_API Matrix vigorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2,
+                                const Weights &weights, double threshold,
+                                const Options &options = {});
+PLANESTAT_API Matrix vigorsheet(PlaneView plane0, PlaneView plane1, PlaneView plane2,
+                                const Weights &weights, double threshold,
+                                const Options &options = {});
 
 // The classifiers: one flag a point (an n x 1 result). stillcull reads plane 2 only.
-Matrix stillcull(View<double> points, PlaneView plane2, double threshold,
-                 const Options &options = {});
-Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneView plane2,
-                const Weights &weights, double threshold, const Options &options = {});
+PLANESTAT_API Matrix stillcull(View<double> points, PlaneView plane2, double threshold,
+                               const Options &options = {});
+PLANESTAT_API Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1,
+                              PlaneView plane2, const Weights &weights, double threshold,
+                              const Options &options = {});
 
 // The direction functions: 360 x 2 tables, and one number.
-Matrix ringsample(View<double> contour, const Options &options = {});
-double driftgauge(View<double> first, View<double> second, const Options &options = {});
-Matrix rimvane(View<double> edgels, double threshold, const Options &options = {});
+PLANESTAT_API Matrix ringsample(View<double> contour, const Options &options = {});
+PLANESTAT_API double driftgauge(View<double> first, View<double> second,
+                                const Options &options = {});
+PLANESTAT_API Matrix rimvane(View<double> edgels, double threshold, const Options &options = {});
 
 } // namespace planestat
