@@ -663,9 +663,7 @@ class StopSignals:
             if block:
                 # Started now, from this thread: it unblocks the signals of
                 # the thread that first starts it, which would pass them on.
-                from multiprocessing import resource_tracker
-
-                resource_tracker.ensure_running()
+                start_quiet_resource_tracker()
             before = block(signal.SIG_BLOCK, GROUP_SIGNALS) if block else None
             try:
                 yield
@@ -721,6 +719,25 @@ def main(argv=None):
 def run_stoppable(args, output, threads):
     with StopSignals() as signals:
         return run_command(args, output, threads, signals)
+
+
+def start_quiet_resource_tracker():
+    """Starts multiprocessing's resource tracker with its stderr on the null
+    device. After a stopped run it unlinks the semaphores of the worker
+    processes the stop ended, and would say so in a warning of its own after
+    the command's one line; it still unlinks them, silently."""
+    from multiprocessing import resource_tracker
+
+    sys.stderr.flush()
+    saved = os.dup(2)
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        os.dup2(null, 2)
+        resource_tracker.ensure_running()
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
+        os.close(null)
 
 
 def run_supervised(work):

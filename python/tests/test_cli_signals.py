@@ -170,3 +170,57 @@ def test_a_stop_raised_inside_a_finaliser_is_taken_once_it_has_returned():
             del dropped
             time.sleep(5)  # the signal sent again comes in this pause
     assert stopped.value.signum == signal.SIGTERM
+
+
+def resource_trackers(session):
+    """The pids of multiprocessing's resource trackers in a session."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                words = cmdline.read()
+            if os.getsid(int(entry)) == session and b"resource_tracker" in words:
+                found.append(int(entry))
+        except (OSError, ProcessLookupError):
+            continue
+    return found
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc"), reason="reads /proc")
+def test_the_resource_tracker_of_a_local_cluster_writes_nothing_to_stderr(tmp_path, big):
+    # After a stop it unlinks the semaphores of the workers the stop ended,
+    # with a warning of its own that followed the command's one line.
+    os.symlink(big, tmp_path / "big.npy")
+    process = subprocess.Popen(
+        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", "sheet.npy", "--threshold",
+         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
+        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        preexec_fn=default_signals)
+    try:
+        deadline = time.monotonic() + 120
+        trackers = []
+        while not trackers and process.poll() is None and time.monotonic() < deadline:
+            # The cluster runs in a session of its own, a child of the command.
+            children = [int(p) for p in os.listdir("/proc") if p.isdigit()
+                        and _parent(int(p)) == process.pid]
+            for child in children:
+                trackers += resource_trackers(os.getsid(child))
+            time.sleep(0.02)
+        assert trackers, "no resource tracker seen"
+        for pid in trackers:
+            assert os.readlink(f"/proc/{pid}/fd/2") == os.devnull
+    finally:
+        os.killpg(process.pid, signal.SIGINT)
+        process.wait(timeout=60)
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+
+
+def _parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
