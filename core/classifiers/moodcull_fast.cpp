@@ -150,9 +150,9 @@ void count_interleaved_window(const uint8_t *channel0, int64_t row_step, const P
 // Counts a window plane by plane from the planes themselves (a byte plane as
 // it is), checking a double plane's pixels; false with *bad on the first
 // pixel without a bin.
-bool count_from_planes(const PointInput &input, const PointWindow &w, TripleCounts *out,
-                       BadPixel *bad) {
-  if (channels_of_one_image(input)) {
+bool count_from_planes(const PointInput &input, bool one_image, const PointWindow &w,
+                       TripleCounts *out, BadPixel *bad) {
+  if (one_image) {
     count_interleaved_window(static_cast<const uint8_t *>(input.planes[0].data),
                              input.planes[0].row_step, w, out);
     return true;
@@ -226,6 +226,7 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
       TripleColumnRuns{triple != nullptr ? triple->bins() : nullptr, input.rows}, kSimilaritySide);
   TripleCounts counts;
   BadPoint earliest;
+  const bool one_image = channels_of_one_image(input);
   for (int64_t k = 0; k < count; ++k) {
     if (k + kPrefetchAhead < count) {
       const PointWindow ahead = queued_window(windows[k + kPrefetchAhead], kSimilaritySide);
@@ -243,7 +244,7 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
       continue;
     }
     BadPixel bad;
-    if (!count_from_planes(input, w, &counts, &bad)) {
+    if (!count_from_planes(input, one_image, w, &counts, &bad)) {
       keep_earlier(&earliest, q.index, bad);
       continue;
     }

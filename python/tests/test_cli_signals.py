@@ -29,6 +29,17 @@ def big(tmp_path_factory):
     return folder / "big.npy"
 
 
+def start_vigorsheet(folder, big, output, scheduler, threads, program=("-m", "planestat")):
+    """`planestat vigorsheet` (or `program` given the same arguments) on the
+    big image in `folder`, in a session of its own, stderr piped."""
+    os.symlink(big, folder / "big.npy")
+    return subprocess.Popen(
+        [sys.executable, *program, "vigorsheet", "big.npy", output, "--threshold",
+         "0.5", "--chunks", "128", "--threads", str(threads), "--scheduler", scheduler,
+         "--quiet"], cwd=folder, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        preexec_fn=default_signals)
+
+
 def started(folder, mid_run):
     partial = [p for p in folder.iterdir() if ".partial" in p.name]
     if not mid_run or not partial:
@@ -45,12 +56,8 @@ def started(folder, mid_run):
 @pytest.mark.parametrize("output", ["sheet.zarr", "sheet.npy"])
 def test_a_signal_stops_the_run_as_ctrl_c_does(tmp_path, big, scheduler, signum, status,
                                                output):
-    os.symlink(big, tmp_path / "big.npy")
-    process = subprocess.Popen(
-        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", output, "--threshold",
-         "0.5", "--chunks", "128", "--threads", "2" if scheduler == "processes" else "1",
-         "--scheduler", scheduler, "--quiet"], cwd=tmp_path, stderr=subprocess.PIPE, text=True,
-        start_new_session=True, preexec_fn=default_signals)
+    process = start_vigorsheet(tmp_path, big, output, scheduler,
+                               2 if scheduler == "processes" else 1)
     try:
         deadline = time.monotonic() + 120
         # The temporary output is taken before the cluster and the tasks
@@ -81,12 +88,7 @@ def test_a_signal_stops_the_run_as_ctrl_c_does(tmp_path, big, scheduler, signum,
 # had died of the same Ctrl-C, or printed their tracebacks.
 @pytest.mark.parametrize("delay", [0.2, 0.8, 1.4, 2.0, 3.0])
 def test_ctrl_c_at_any_moment_of_a_local_cluster_stops_in_one_line(tmp_path, big, delay):
-    os.symlink(big, tmp_path / "big.npy")
-    process = subprocess.Popen(
-        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", "sheet.npy", "--threshold",
-         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
-        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
-        preexec_fn=default_signals)
+    process = start_vigorsheet(tmp_path, big, "sheet.npy", "processes", 2)
     try:
         deadline = time.monotonic() + 120
         while not started(tmp_path, mid_run=False):
@@ -126,12 +128,8 @@ sys.exit(cli.main(sys.argv[1:]))
 
 def test_a_cluster_that_does_not_close_is_killed_and_the_run_ends_stopped(tmp_path, big):
     psutil = pytest.importorskip("psutil")
-    os.symlink(big, tmp_path / "big.npy")
-    process = subprocess.Popen(
-        [sys.executable, "-c", HUNG_CLOSE, "vigorsheet", "big.npy", "sheet.npy", "--threshold",
-         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
-        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
-        preexec_fn=default_signals)
+    process = start_vigorsheet(tmp_path, big, "sheet.npy", "processes", 2,
+                               program=("-c", HUNG_CLOSE))
     try:
         deadline = time.monotonic() + 120
         while not started(tmp_path, mid_run=False):
@@ -192,12 +190,7 @@ def resource_trackers(session):
 def test_the_resource_tracker_of_a_local_cluster_writes_nothing_to_stderr(tmp_path, big):
     # After a stop it unlinks the semaphores of the workers the stop ended,
     # with a warning of its own that followed the command's one line.
-    os.symlink(big, tmp_path / "big.npy")
-    process = subprocess.Popen(
-        [sys.executable, "-m", "planestat", "vigorsheet", "big.npy", "sheet.npy", "--threshold",
-         "0.5", "--chunks", "128", "--threads", "2", "--scheduler", "processes", "--quiet"],
-        cwd=tmp_path, stderr=subprocess.PIPE, text=True, start_new_session=True,
-        preexec_fn=default_signals)
+    process = start_vigorsheet(tmp_path, big, "sheet.npy", "processes", 2)
     try:
         deadline = time.monotonic() + 120
         trackers = []

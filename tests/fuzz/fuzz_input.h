@@ -223,6 +223,15 @@ inline void relay(FuzzedDataProvider &in, const planestat::Plane *planes, int64_
   }
 }
 
+// A call's input with its planes held again in another layout (relay).
+template <typename Input> Input relaid(FuzzedDataProvider &in, const Input &input, Relaid *held) {
+  relay(in, input.planes, input.rows, input.cols, held);
+  Input other = input;
+  for (int p = 0; p < 3; ++p)
+    other.planes[p] = held->planes[p];
+  return other;
+}
+
 // Equal bit patterns (NaN payloads and the sign of zero included).
 inline bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;

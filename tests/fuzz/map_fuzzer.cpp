@@ -102,12 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   require_same(literal, run(input, Path::Fast, 1), "fast, 1 thread");
   require_same(literal, run(input, Path::Fast, threads), "fast, several threads");
-  fuzz::Relaid relaid;
-  fuzz::relay(in, input.planes, input.rows, input.cols, &relaid);
-  MapInput other_layout = input;
-  for (int p = 0; p < 3; ++p)
-    other_layout.planes[p] = relaid.planes[p];
-  require_same(literal, run(other_layout, Path::Fast, threads), "the planes in another layout");
+  fuzz::Relaid held;
+  require_same(literal, run(fuzz::relaid(in, input, &held), Path::Fast, threads),
+               "the planes in another layout");
 
   if (byte_planes & 7u) {
     MapInput as_doubles = input;
