@@ -1,4 +1,4 @@
-// The table of the eight calls (core/planestat.h): each call's inputs, window,
+// The table of the calls (core/planestat.h): each call's inputs, window,
 // output and workers, in the order of functions.txt. A ninth function is one
 // more row here, its worker and its help; the front ends read the rows.
 #include <cstring>
@@ -124,35 +124,47 @@ bool point_scan(const CallArguments &arguments) {
 using K = InputKind;
 
 constexpr CallInput kStillcullInputs[] = {
-    {K::Points, "points"},
-    {K::Count, "n"},
-    {K::UnreadPlane, "plane 0"},
-    {K::UnreadPlane, "plane 1"},
-    {K::Plane, "plane 2"},
-    {K::Rows, "M"},
-    {K::Cols, "K"},
-    {K::Threshold, "threshold"},
+    {K::Points, "points", "points"},
+    {K::Count, "n", "n"},
+    {K::UnreadPlane, "plane 0", "plane0"},
+    {K::UnreadPlane, "plane 1", "plane1"},
+    {K::Plane, "plane 2", "plane2"},
+    {K::Rows, "M", "M"},
+    {K::Cols, "K", "K"},
+    {K::Threshold, "threshold", "threshold"},
 };
 constexpr CallInput kMoodcullInputs[] = {
-    {K::Points, "points"}, {K::Count, "n"},         {K::Plane, "plane 0"},
-    {K::Plane, "plane 1"}, {K::Plane, "plane 2"},   {K::Rows, "M"},
-    {K::Cols, "K"},        {K::Weights, "weights"}, {K::Threshold, "threshold"},
+    {K::Points, "points", "points"},
+    {K::Count, "n", "n"},
+    {K::Plane, "plane 0", "plane0"},
+    {K::Plane, "plane 1", "plane1"},
+    {K::Plane, "plane 2", "plane2"},
+    {K::Rows, "M", "M"},
+    {K::Cols, "K", "K"},
+    {K::Weights, "weights", "weights"},
+    {K::Threshold, "threshold", "threshold"},
 };
 constexpr CallInput kMapInputs[] = {
-    {K::Plane, "plane 0"}, {K::Plane, "plane 1"},   {K::Plane, "plane 2"},       {K::Rows, "M"},
-    {K::Cols, "N"},        {K::Weights, "weights"}, {K::Threshold, "threshold"},
+    {K::Plane, "plane 0", "plane0"},
+    {K::Plane, "plane 1", "plane1"},
+    {K::Plane, "plane 2", "plane2"},
+    {K::Rows, "M", "M"},
+    {K::Cols, "N", "N"},
+    {K::Weights, "weights", "weights"},
+    {K::Threshold, "threshold", "threshold"},
 };
-constexpr CallInput kRingsampleInputs[] = {{K::Points, "contour points"}, {K::Count, "n"}};
+constexpr CallInput kRingsampleInputs[] = {{K::Points, "contour points", "points"},
+                                           {K::Count, "n", "n"}};
 constexpr CallInput kDriftgaugeInputs[] = {
-    {K::Points, "first contour"},
-    {K::Count, "its n"},
-    {K::Points, "second contour"},
-    {K::Count, "its n"},
+    {K::Points, "first contour", "first"},
+    {K::Count, "its n", "na"},
+    {K::Points, "second contour", "second"},
+    {K::Count, "its n", "nb"},
 };
 constexpr CallInput kRimvaneInputs[] = {
-    {K::Points, "edge-element vectors"},
-    {K::Count, "n"},
-    {K::Threshold, "threshold"},
+    {K::Points, "edge-element vectors", "edgels"},
+    {K::Count, "n", "n"},
+    {K::Threshold, "threshold", "threshold"},
 };
 
 template <size_t Count> constexpr int count_of(const CallInput (&)[Count]) {
@@ -167,9 +179,10 @@ constexpr OutputExtent kOne = {Extent::Fixed, 1};
 constexpr OutputExtent kTwo = {Extent::Fixed, 2};
 constexpr uint8_t kAllPlanes = 0x7;
 
-// A map's row: the maps differ in their window, their worker and their name.
+// A map's row: the maps differ in their window, their worker, their name and
+// whether their values lie on half steps.
 template <MapWorker Worker, const MapShape &Shape>
-CallDescription map_row(const char *name, const char *input_count_message,
+CallDescription map_row(const char *name, bool half_steps, const char *input_count_message,
                         const char *output_count_message) {
   return {name,
           CallFamily::Map,
@@ -179,6 +192,7 @@ CallDescription map_row(const char *name, const char *input_count_message,
           Shape.radius,
           Shape.border,
           0,
+          half_steps,
           kMapRows,
           kMapCols,
           map_call<Worker, Path::Literal>,
@@ -202,6 +216,7 @@ CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount
           Radius,
           Radius,
           0,
+          false,
           kOneFlagAPoint,
           kOne,
           point_call<Worker, Radius, PlaneCount, Path::Literal>,
@@ -212,7 +227,7 @@ CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount
 }
 
 // Built on first use: the maps' rows read their shapes, defined in other files.
-const CallDescription *rows() {
+CallTable rows() {
   static const CallDescription table[] = {
       point_row<flag_points_by_fit, kFitWindowRadius, 2, 1>(
           "stillcull", kStillcullInputs, "func: stillcull() requires 8 input arguments.",
@@ -221,31 +236,29 @@ const CallDescription *rows() {
           "moodcull", kMoodcullInputs, "func: moodcull() requires 9 input arguments.",
           "func: moodcull() requires 1 output argument."),
       map_row<build_anchor_map, kAnchorFieldShape>(
-          "anchorfield", "func: anchorfield() requires 7 input arguments.",
+          "anchorfield", true, "func: anchorfield() requires 7 input arguments.",
           "func: anchorfield() requires 1 output argument."),
-      map_row<build_vigor_map, kVigorFieldShape>("vigorfield",
+      map_row<build_vigor_map, kVigorFieldShape>("vigorfield", true,
                                                  "func: vigorfield() requires 7 input arguments.",
                                                  "func: vigorfield() requires 1 output argument."),
       map_row<build_vigor_score_map, kVigorSheetShape>(
-          "vigorsheet", "func: vigorsheet() requires 7 input arguments.",
+          "vigorsheet", false, "func: vigorsheet() requires 7 input arguments.",
           "func: vigorsheet() requires 1 output argument."),
       {"ringsample", CallFamily::Contour, kRingsampleInputs, count_of(kRingsampleInputs), 0, 0, 0,
-       1, kDirectionRows, kTwo, ringsample_call<Path::Literal>, ringsample_call<Path::Fast>,
+       1, false, kDirectionRows, kTwo, ringsample_call<Path::Literal>, ringsample_call<Path::Fast>,
        nullptr, "func: ringsample() requires 2 input arguments.",
        "func: ringsample() requires 1 output arguments."},
       {"driftgauge", CallFamily::Contour, kDriftgaugeInputs, count_of(kDriftgaugeInputs), 0, 0, 0,
-       1, kOne, kOne, driftgauge_call<Path::Literal>, driftgauge_call<Path::Fast>, nullptr,
+       1, false, kOne, kOne, driftgauge_call<Path::Literal>, driftgauge_call<Path::Fast>, nullptr,
        "func: driftgauge() requires 4 input arguments.",
        "func: driftgauge() requires 1 output arguments."},
-      {"rimvane", CallFamily::Contour, kRimvaneInputs, count_of(kRimvaneInputs), 0, 0, 0, 0,
+      {"rimvane", CallFamily::Contour, kRimvaneInputs, count_of(kRimvaneInputs), 0, 0, 0, 0, false,
        kDirectionRows, kTwo, rimvane_call<Path::Literal>, rimvane_call<Path::Fast>, nullptr,
        "func: rimvane() requires 3 input arguments.",
        "func: rimvane() requires 1 output arguments."},
   };
-  return table;
+  return {table, static_cast<int>(sizeof table / sizeof table[0])};
 }
-
-constexpr int kCallCount = 8;
 
 int64_t extent(const OutputExtent &extent, const CallArguments &arguments) {
   switch (extent.from) {
@@ -264,7 +277,7 @@ int64_t extent(const OutputExtent &extent, const CallArguments &arguments) {
 } // namespace
 
 CallTable call_table() {
-  return {rows(), kCallCount};
+  return rows();
 }
 
 const CallDescription *find_call(const char *name) {

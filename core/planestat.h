@@ -246,7 +246,7 @@ MessageText not_real_scalar_message(int input, const char *name, const char *cla
 MessageText values_scaled_message(const char *which);
 
 // --- The table of calls -------------------------------------------------------------
-// What each of the eight calls is, in one place: its inputs in the MEX call
+// What each call is, in one place: its inputs in the MEX call
 // order, the planes it reads, its window, its output's shape, its two workers,
 // its scaled-value scan and its two argument-count messages. Front ends read
 // it and only convert their host's arrays and report errors. (The Python
@@ -267,7 +267,8 @@ enum class InputKind : uint8_t {
 
 struct CallInput {
   InputKind kind;
-  const char *name; // as the messages name it: "plane 2", "M", "contour points"
+  const char *name;    // as the messages name it: "plane 2", "M", "contour points"
+  const char *keyword; // as a front end with named arguments spells it: "plane2", "points"
 };
 
 // Where an output dimension comes from.
@@ -316,6 +317,8 @@ struct CallDescription {
   int32_t radius;      // windows reach this far from their centre (0: no windows)
   int32_t border;      // centres lie at least this far from every edge
   int32_t min_points;  // 1: each point list must hold a point; 0: it may be empty
+  bool half_steps;     // every output value is a multiple of 1/2 in [-64, 63.5], so that
+                       // float32 and int8 (twice the value) store it exactly
   OutputExtent output_rows;
   OutputExtent output_cols;
   CallWorker literal;               // the readable definition
@@ -348,7 +351,7 @@ struct CallDescription {
   }
 };
 
-// The eight calls, in the order of functions.txt.
+// The calls, in the order of functions.txt.
 struct CallTable {
   const CallDescription *calls;
   int count;

@@ -708,8 +708,9 @@ enum class Role : uint8_t { Points, Plane, UnreadPlane, Image, Weights, Threshol
 
 struct PythonInput {
   Role role;
-  int plane; // Plane and UnreadPlane: which plane
-  const char *name;
+  int plane;           // Plane and UnreadPlane: which plane
+  const char *name;    // as messages name it: "plane 2"
+  const char *keyword; // as Python spells the parameter: "plane2"
 };
 
 struct Form {
@@ -728,17 +729,17 @@ Form plane_form(const CallDescription &call) {
     case InputKind::Plane:
     case InputKind::UnreadPlane: {
       const bool read = input.kind == InputKind::Plane && call.reads_plane(plane);
-      form.add({read ? Role::Plane : Role::UnreadPlane, plane++, input.name});
+      form.add({read ? Role::Plane : Role::UnreadPlane, plane++, input.name, input.keyword});
       break;
     }
     case InputKind::Points:
-      form.add({Role::Points, 0, input.name});
+      form.add({Role::Points, 0, input.name, input.keyword});
       break;
     case InputKind::Weights:
-      form.add({Role::Weights, 0, input.name});
+      form.add({Role::Weights, 0, input.name, input.keyword});
       break;
     case InputKind::Threshold:
-      form.add({Role::Threshold, 0, input.name});
+      form.add({Role::Threshold, 0, input.name, input.keyword});
       break;
     case InputKind::Count:
     case InputKind::Rows:
@@ -754,11 +755,13 @@ Form plane_form(const CallDescription &call) {
 Form image_form(const CallDescription &call) {
   const Form planes = plane_form(call);
   int read[3];
-  const char *name = "image";
+  const char *name = "image", *keyword = "image";
   if (call.read_planes(read) == 1)
     for (int i = 0; i < planes.count; ++i)
-      if (planes.inputs[i].role == Role::Plane)
+      if (planes.inputs[i].role == Role::Plane) {
         name = planes.inputs[i].name;
+        keyword = planes.inputs[i].keyword;
+      }
   Form form;
   bool image_taken = false;
   for (int i = 0; i < planes.count; ++i) {
@@ -766,25 +769,17 @@ Form image_form(const CallDescription &call) {
     if (input.role != Role::Plane && input.role != Role::UnreadPlane) {
       form.add(input);
     } else if (!image_taken) {
-      form.add({Role::Image, 0, name});
+      form.add({Role::Image, 0, name, keyword});
       image_taken = true;
     }
   }
   return form;
 }
 
-// A parameter as Python spells it in a count message: "plane 0" is plane0.
-std::string parameter_name(const char *name) {
-  std::string text = name;
-  if (text.rfind("plane ", 0) == 0)
-    text.erase(5, 1);
-  return text;
-}
-
 std::string parameter_list(const Form &form) {
   std::string text;
   for (int i = 0; i < form.count; ++i)
-    text += (i > 0 ? ", " : "") + parameter_name(form.inputs[i].name);
+    text += std::string(i > 0 ? ", " : "") + form.inputs[i].keyword;
   return text;
 }
 
@@ -1026,8 +1021,32 @@ py::tuple names_of(const Form &form) {
   return names;
 }
 
-// One row as a dict: its family, window, the planes it reads and its Python
-// inputs (the plane form's names and kinds, and the image form's names).
+py::tuple keywords_of(const Form &form) {
+  py::tuple keywords(static_cast<size_t>(form.count));
+  for (int i = 0; i < form.count; ++i)
+    keywords[static_cast<size_t>(i)] = form.inputs[i].keyword;
+  return keywords;
+}
+
+// An output dimension: "rows", "cols" or "points" (the planes' or the first
+// point list's size), else its fixed length.
+py::object extent_of(const OutputExtent &extent) {
+  switch (extent.from) {
+  case Extent::Rows:
+    return py::str("rows");
+  case Extent::Cols:
+    return py::str("cols");
+  case Extent::Points:
+    return py::str("points");
+  case Extent::Fixed:
+    break;
+  }
+  return py::int_(extent.fixed);
+}
+
+// One row as a dict: its family, window, the planes it reads, its Python
+// inputs (the plane form's names, keywords and kinds, and the image form's),
+// its output's shape and the dtypes that hold its values exactly.
 py::dict call_dict(const CallDescription &call) {
   const Form planes_form = plane_form(call);
   py::tuple kinds(static_cast<size_t>(planes_form.count));
@@ -1043,6 +1062,11 @@ py::dict call_dict(const CallDescription &call) {
                py::arg("inputs") = names_of(planes_form), py::arg("kinds") = kinds,
                py::arg("min_points") = call.min_points);
   row["image_inputs"] = count > 0 ? py::object(names_of(image_form(call))) : py::none();
+  row["parameters"] = keywords_of(planes_form);
+  row["image_parameters"] = count > 0 ? py::object(keywords_of(image_form(call))) : py::none();
+  row["output_shape"] = py::make_tuple(extent_of(call.output_rows), extent_of(call.output_cols));
+  row["output_dtypes"] =
+      call.half_steps ? py::make_tuple("float64", "float32", "int8") : py::make_tuple("float64");
   return row;
 }
 
@@ -1079,7 +1103,9 @@ PYBIND11_MODULE(_planestat, module) {
     if (row->family == CallFamily::Map)
       map_borders[row->name] = row->border;
   }
-  // Each call's row of the table: family, radius, border, planes_read, inputs.
+  // Each call's row of the table: family, radius, border, planes_read, inputs,
+  // kinds, parameters, image_inputs, image_parameters, min_points,
+  // output_shape, output_dtypes.
   module.attr("calls") = calls;
   // The borders of the maps: a centre nearer an edge keeps the fill value.
   module.attr("map_borders") = map_borders;
