@@ -108,7 +108,7 @@ import numpy as np
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from . import _docs, _planestat, _regions
+from .. import _docs, _planestat, _regions
 
 __all__ = ["anchorfield", "vigorfield", "vigorsheet", "stillcull", "moodcull", "MIN_CHUNK"]
 
