@@ -1,4 +1,4 @@
-"""The command line: planestat's five window functions on image files and stores.
+"""The command line: planestat's window functions of an image, on image files and stores.
 
     planestat anchorfield IMAGE OUTPUT --weights 0.3 0.5 0.2 --threshold 0.6
     planestat moodcull IMAGE POINTS OUTPUT --weights 0.3 0.5 0.2 --threshold 0.9
@@ -11,6 +11,10 @@ input or an output that cannot be written (one line on stderr), 2 bad usage,
 130 stopped by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP. An output is written
 under a temporary name beside it and renamed when complete; a run that fails
 or is stopped removes it. An existing OUTPUT is replaced only with --overwrite.
+
+The functions and their options come from the core's call table
+(planestat._planestat.calls): a subcommand for each map and classifier, in the
+table's order, taking POINTS, --weights or --out-dtype where its row does.
 """
 
 import argparse
@@ -25,14 +29,37 @@ import shutil
 import signal
 import sys
 import threading
+import typing
 
 import numpy as np
 
-MAPS = ("anchorfield", "vigorfield", "vigorsheet")
-CLASSIFIERS = ("stillcull", "moodcull")
 MAP_OUTPUTS = (".zarr", ".tif", ".tiff", ".npy", ".png")
 FLAG_OUTPUTS = (".zarr", ".npy", ".csv")
 IMAGE_FILES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".npy")
+
+
+class Family(typing.NamedTuple):
+    """How the command writes the result of a family of the call table."""
+
+    outputs: tuple  # the formats of OUTPUT
+    summary: str  # the subcommand's line in the list of functions
+    result: str  # what OUTPUT holds
+    picture: str  # words on a picture among the formats
+
+
+# The families of rows that take an image; the others (contours) are no command.
+FAMILIES = {
+    "map": Family(MAP_OUTPUTS, "map of every pixel", "the map", " (a picture with a legend)"),
+    "classifier": Family(FLAG_OUTPUTS, "flags of points", "the n flags", ""),
+}
+
+
+def command_rows():
+    """The call table's rows the command runs, by name, in the table's order:
+    read at each call, so that the parser always has the table's rows."""
+    from planestat import _planestat
+
+    return {name: row for name, row in _planestat.calls.items() if row["family"] in FAMILIES}
 
 
 # Signals that stop the command as Ctrl-C does, and its exit status for each.
@@ -54,6 +81,7 @@ def ignore_ctrl_c():
 
 
 # The levels of the three-level maps in a picture: value, colour, meaning.
+# A map without levels is drawn on a continuous colour scale (SCALES).
 LEVELS = {
     "anchorfield": [(-1.0, "#c0392b", "-1: plane 2 textured, and the planes unlike or plane 2 "
                                       "far from a normal histogram"),
@@ -61,6 +89,13 @@ LEVELS = {
                     (1.0, "#2e6fd8", "1: plane 2 nearly flat (deviation above 0, below 2)")],
     "vigorfield": [(0.5, "#c0392b", "0.5: planes unlike, plane 2 rough and far from normal"),
                    (1.0, "#bdbdbd", "1: everything else (and the border)")],
+}
+
+# The colour bar of a map of scores: its words, its lowest value shown (the
+# map's own lowest when higher) and its highest. A map with neither levels nor
+# an entry here is shown from its own lowest to its own highest value.
+SCALES = {
+    "vigorsheet": ("1 - distance where the planes are unlike, else 1", -1.0, 1.0),
 }
 
 
@@ -111,57 +146,64 @@ def parser():
     commands = top.add_subparsers(dest="function", required=True, metavar="FUNCTION",
                                   parser_class=Parser)
     top.commands = {}
-    for name in MAPS + CLASSIFIERS:
-        is_map = name in MAPS
-        command = commands.add_parser(
-            name, formatter_class=argparse.ArgumentDefaultsHelpFormatter,
-            help=("map of every pixel" if is_map else "flags of points") + f" ({name})",
-            description=f"planestat.{name} of an image" + ("" if is_map else " at points")
-            + "; see help(planestat." + name + ") for what it computes.")
-        top.commands[name] = command
-        command.add_argument("image", metavar="IMAGE",
-                             help="PNG, JPEG, TIFF or .npy file, or a zarr store: M x N x 3 "
-                                  "(or 3 x M x N, three planes) of grey levels, read in the "
-                                  "file's own dtype (a 16-bit PNG as uint16); a grey PNG or "
-                                  "JPEG is taken as three equal planes")
-        if not is_map:
-            command.add_argument("points", metavar="POINTS",
-                                 help="(n, 2) points [x, y] (zero-based column, row): .npy, "
-                                      "or .csv with two numbers a line, x,y (a header line of "
-                                      "names, not numbers, may come first)")
-        outputs = MAP_OUTPUTS if is_map else FLAG_OUTPUTS
-        command.add_argument("output", metavar="OUTPUT",
-                             help=("the map" if is_map else "the n flags") + ": "
-                             + ", ".join(outputs) + (" (a picture with a legend)" if is_map
-                                                     else "")
-                             + "; not an existing file or store unless --overwrite is given")
-        if name != "stillcull":
-            command.add_argument("--weights", type=float, nargs=3, metavar="W",
-                                 default=[1 / 3, 1 / 3, 1 / 3],
-                                 help="weights of the similarities of planes (0, 1), (0, 2) "
-                                      "and (1, 2) (default: 1/3 1/3 1/3)%(default).0s")
-        command.add_argument("--threshold", type=float, required=True, default=argparse.SUPPRESS,
-                             help="the lowest score that counts as alike" if name != "stillcull"
-                             else "stillcull's threshold")
-        command.add_argument("--threads", type=positive, default=None,
-                             help="threads (or worker processes) to run on; default: "
-                                  "PLANESTAT_THREADS, else every core%(default).0s")
-        command.add_argument("--chunks", type=positive, default=1024,
-                             help="side of the square chunks each task computes")
-        command.add_argument("--scheduler", default="threads",
-                             help="'threads' (this process), 'processes' (a local cluster of "
-                                  "one-thread worker processes) or the ADDRESS of a Dask "
-                                  "scheduler (tcp://host:8786)")
-        if name in ("anchorfield", "vigorfield"):
-            command.add_argument("--out-dtype", choices=["float64", "float32", "int8"],
-                                 default="float64",
-                                 help="stored form of the map: int8 holds twice each value")
-        command.add_argument("--overwrite", action="store_true",
-                             help="replace an existing OUTPUT (without it an existing OUTPUT "
-                                  "is refused, exit status 2)")
-        command.add_argument("--quiet", action="store_true",
-                             help="no progress bar on stderr")
+    for name, row in command_rows().items():
+        top.commands[name] = add_command(commands, name, row)
     return top
+
+
+def add_command(commands, name, row):
+    """The subcommand of one row of the call table, its options those the
+    row's image form takes."""
+    family = FAMILIES[row["family"]]
+    takes = row["image_parameters"]
+    command = commands.add_parser(
+        name, formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+        help=f"{family.summary} ({name})",
+        description=f"planestat.{name} of an image" + (" at points" if "points" in takes else "")
+        + "; see help(planestat." + name + ") for what it computes.")
+    command.set_defaults(row=row)
+    command.add_argument("image", metavar="IMAGE",
+                         help="PNG, JPEG, TIFF or .npy file, or a zarr store: M x N x 3 "
+                              "(or 3 x M x N, three planes) of grey levels, read in the "
+                              "file's own dtype (a 16-bit PNG as uint16); a grey PNG or "
+                              "JPEG is taken as three equal planes")
+    if "points" in takes:
+        command.add_argument("points", metavar="POINTS",
+                             help="(n, 2) points [x, y] (zero-based column, row): .npy, "
+                                  "or .csv with two numbers a line, x,y (a header line of "
+                                  "names, not numbers, may come first)")
+    command.add_argument("output", metavar="OUTPUT",
+                         help=f"{family.result}: " + ", ".join(family.outputs)
+                         + family.picture
+                         + "; not an existing file or store unless --overwrite is given")
+    if "weights" in takes:
+        command.add_argument("--weights", type=float, nargs=3, metavar="W",
+                             default=[1 / 3, 1 / 3, 1 / 3],
+                             help="weights of the similarities of planes (0, 1), (0, 2) "
+                                  "and (1, 2) (default: 1/3 1/3 1/3)%(default).0s")
+    # With weights the threshold is one on the weighted score of likeness.
+    command.add_argument("--threshold", type=float, required=True, default=argparse.SUPPRESS,
+                         help="the lowest score that counts as alike" if "weights" in takes
+                         else f"{name}'s threshold")
+    command.add_argument("--threads", type=positive, default=None,
+                         help="threads (or worker processes) to run on; default: "
+                              "PLANESTAT_THREADS, else every core%(default).0s")
+    command.add_argument("--chunks", type=positive, default=1024,
+                         help="side of the square chunks each task computes")
+    command.add_argument("--scheduler", default="threads",
+                         help="'threads' (this process), 'processes' (a local cluster of "
+                              "one-thread worker processes) or the ADDRESS of a Dask "
+                              "scheduler (tcp://host:8786)")
+    dtypes = row["output_dtypes"]
+    if len(dtypes) > 1:
+        command.add_argument("--out-dtype", choices=list(dtypes), default=dtypes[0],
+                             help="stored form of the map"
+                             + (": int8 holds twice each value" if "int8" in dtypes else ""))
+    command.add_argument("--overwrite", action="store_true",
+                         help="replace an existing OUTPUT (without it an existing OUTPUT "
+                              "is refused, exit status 2)")
+    command.add_argument("--quiet", action="store_true", help="no progress bar on stderr")
+    return command
 
 
 # --- Reading -------------------------------------------------------------------------
@@ -406,15 +448,20 @@ def compute_result(args, run, in_process, threads):
     # One chunk: one task, which then uses every thread itself.
     options = {"channel_axis": axis, "chunks": chunks, "threads": threads if one_chunk else 1,
                "min_chunk": 0}
-    name = args.function
-    if name in MAPS:
-        if name != "vigorsheet":
-            options["out_dtype"] = np.dtype(args.out_dtype)
-        return getattr(pdask, name)(image, args.weights, args.threshold, **options)
-    points = read_points(args.points)
-    if name == "stillcull":
-        return pdask.stillcull(points, image, args.threshold, **options)
-    return pdask.moodcull(points, image, args.weights, args.threshold, **options)
+    if len(args.row["output_dtypes"]) > 1:
+        options["out_dtype"] = np.dtype(args.out_dtype)
+    arguments = image_form_arguments(args.row["image_parameters"], args, image)
+    return getattr(pdask, args.function)(*arguments, **options)
+
+
+def image_form_arguments(parameters, args, image):
+    """The arguments of a function's image form, by position in the order of
+    its keywords: the points, weights and threshold given, and the image for
+    any other (the image, or the one plane a function reads, which its image
+    form takes from the image's channels)."""
+    given = {"points": lambda: read_points(args.points), "weights": lambda: args.weights,
+             "threshold": lambda: args.threshold}
+    return [given[parameter]() if parameter in given else image for parameter in parameters]
 
 
 def temporary_beside(output, kind="partial"):
@@ -545,10 +592,11 @@ def draw(values, name, path, title):
         axis.legend(handles=[Patch(color=colour, label=text) for _, colour, text in levels[::-1]],
                     loc="upper center", bbox_to_anchor=(0.5, -0.01), frameon=False)
     else:
+        label, lowest, highest = SCALES.get(name, (name, -np.inf, None))
         image = axis.imshow(shown, cmap="magma", interpolation="nearest",
-                            vmin=max(float(shown.min()), -1.0), vmax=1.0)
-        figure.colorbar(image, ax=axis, fraction=0.046, pad=0.04,
-                        label="1 - distance where the planes are unlike, else 1")
+                            vmin=max(float(shown.min()), lowest),
+                            vmax=float(shown.max()) if highest is None else highest)
+        figure.colorbar(image, ax=axis, fraction=0.046, pad=0.04, label=label)
     every = f" (1 pixel in {step} each way)" if step > 1 else ""
     axis.set_title(f"{name} of {title}{every}")
     axis.axis("off")
@@ -694,7 +742,7 @@ def main(argv=None):
     top = parser()
     args = top.parse_args(argv)
     output = pathlib.Path(args.output)
-    allowed = MAP_OUTPUTS if args.function in MAPS else FLAG_OUTPUTS
+    allowed = FAMILIES[args.row["family"]].outputs
     usage = top.commands[args.function]
     if output.suffix.lower() not in allowed:
         usage.error(f"OUTPUT {output}: {args.function} writes " + ", ".join(allowed))
