@@ -21,45 +21,41 @@ Real = Union[float, int, bool, np.floating, np.integer, np.bool_]
 
 class ValuesScaledWarning(UserWarning): ...
 
-# The window functions: the image form, then the planes one by one.
+@overload
+def stillcull(points: PointList, plane2: Union[Plane, Image], threshold: Real, *,
+              channel_axis: int = -1, threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def stillcull(points: PointList, plane0: object, plane1: object, plane2: Plane, threshold: Real, /,
+              *, channel_axis: int = -1,
+              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def moodcull(points: PointList, image: Image, weights: Weights3, threshold: Real, *,
+             channel_axis: int = -1, threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+@overload
+def moodcull(points: PointList, plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
+             threshold: Real, /, *, channel_axis: int = -1,
+             threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 @overload
 def anchorfield(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
                 threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 @overload
-def anchorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-                threshold: Real, /, *, channel_axis: int = -1,
+def anchorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3, threshold: Real, /,
+                *, channel_axis: int = -1,
                 threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 @overload
 def vigorfield(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
                threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 @overload
-def vigorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-               threshold: Real, /, *, channel_axis: int = -1,
+def vigorfield(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3, threshold: Real, /,
+               *, channel_axis: int = -1,
                threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 @overload
 def vigorsheet(image: Image, weights: Weights3, threshold: Real, *, channel_axis: int = -1,
-              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-@overload
-def vigorsheet(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-               threshold: Real, /, *, channel_axis: int = -1,
                threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-# stillcull reads plane 2 only: the plane, or channel 2 of an image.
 @overload
-def stillcull(points: PointList, plane2: Union[Plane, Image], threshold: Real, *,
-              channel_axis: int = -1,
-              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-@overload
-def stillcull(points: PointList, plane0: object, plane1: object, plane2: Plane,
-              threshold: Real, /, *, channel_axis: int = -1,
-              threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-@overload
-def moodcull(points: PointList, image: Image, weights: Weights3, threshold: Real, *,
-             channel_axis: int = -1,
-             threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
-@overload
-def moodcull(points: PointList, plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3,
-             threshold: Real, /, *, channel_axis: int = -1,
-             threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+def vigorsheet(plane0: Plane, plane1: Plane, plane2: Plane, weights: Weights3, threshold: Real, /,
+               *, channel_axis: int = -1,
+               threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
 def ringsample(points: PointList) -> npt.NDArray[np.float64]: ...
 def driftgauge(first: PointList, second: PointList) -> float: ...
 def rimvane(edgels: PointList, threshold: Real) -> npt.NDArray[np.float64]: ...
