@@ -15,18 +15,29 @@ Chunks = Optional[Union[int, Tuple[Any, Any]]]
 
 MIN_CHUNK: int
 
+def stillcull(points: DaskPoints, image: Union[DaskImage, DaskPlane], threshold: Real, *,
+              threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
+              chunks: Chunks = ...) -> da.Array: ...
 @overload
-def anchorfield(image: DaskImage, weights: Weights3, threshold: Real, *,
-                out_dtype: MapForm = ..., threads: Optional[int] = ..., min_chunk: int = ...,
-                channel_axis: int = ..., chunks: Chunks = ...) -> da.Array: ...
+def moodcull(points: DaskPoints, image: DaskImage, weights: Weights3, threshold: Real, *,
+             threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
+             chunks: Chunks = ...) -> da.Array: ...
+@overload
+def moodcull(points: DaskPoints, plane0: DaskPlane, plane1: DaskPlane, plane2: DaskPlane,
+             weights: Weights3, threshold: Real, *, threads: Optional[int] = ...,
+             min_chunk: int = ...) -> da.Array: ...
+@overload
+def anchorfield(image: DaskImage, weights: Weights3, threshold: Real, *, out_dtype: MapForm = ...,
+                threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
+                chunks: Chunks = ...) -> da.Array: ...
 @overload
 def anchorfield(plane0: DaskPlane, plane1: DaskPlane, plane2: DaskPlane, weights: Weights3,
                 threshold: Real, *, out_dtype: MapForm = ..., threads: Optional[int] = ...,
                 min_chunk: int = ...) -> da.Array: ...
 @overload
-def vigorfield(image: DaskImage, weights: Weights3, threshold: Real, *,
-               out_dtype: MapForm = ..., threads: Optional[int] = ..., min_chunk: int = ...,
-               channel_axis: int = ..., chunks: Chunks = ...) -> da.Array: ...
+def vigorfield(image: DaskImage, weights: Weights3, threshold: Real, *, out_dtype: MapForm = ...,
+               threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
+               chunks: Chunks = ...) -> da.Array: ...
 @overload
 def vigorfield(plane0: DaskPlane, plane1: DaskPlane, plane2: DaskPlane, weights: Weights3,
                threshold: Real, *, out_dtype: MapForm = ..., threads: Optional[int] = ...,
@@ -39,14 +50,3 @@ def vigorsheet(image: DaskImage, weights: Weights3, threshold: Real, *,
 def vigorsheet(plane0: DaskPlane, plane1: DaskPlane, plane2: DaskPlane, weights: Weights3,
                threshold: Real, *, threads: Optional[int] = ...,
                min_chunk: int = ...) -> da.Array: ...
-def stillcull(points: DaskPoints, image: Union[DaskImage, DaskPlane], threshold: Real, *,
-              threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
-              chunks: Chunks = ...) -> da.Array: ...
-@overload
-def moodcull(points: DaskPoints, image: DaskImage, weights: Weights3, threshold: Real, *,
-             threads: Optional[int] = ..., min_chunk: int = ..., channel_axis: int = ...,
-             chunks: Chunks = ...) -> da.Array: ...
-@overload
-def moodcull(points: DaskPoints, plane0: DaskPlane, plane1: DaskPlane, plane2: DaskPlane,
-             weights: Weights3, threshold: Real, *, threads: Optional[int] = ...,
-             min_chunk: int = ...) -> da.Array: ...
