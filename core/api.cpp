@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -25,13 +26,14 @@ constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
 // of moodcull, 2 * rows * cols of stillcull's choice of bins) have no overflow.
 constexpr int64_t kMaxValues = std::numeric_limits<std::ptrdiff_t>::max() / sizeof(double);
 
-// One call: its row and the names of its inputs in this front end's order.
+// One call: its row and the names of its inputs in this front end's order
+// (the row's, without the sizes and counts the views carry, and without the
+// planes the call never reads).
 struct ApiCall {
   const CallDescription *call;
   std::vector<const char *> names; // input k + 1 is names[k]
 
-  explicit ApiCall(const char *name, std::vector<const char *> input_names)
-      : call(find_call(name)), names(std::move(input_names)) {}
+  explicit ApiCall(const char *name) : call(find_call(name)) {}
 
   const char *name(int input) const { return names[input - 1]; }
 
@@ -100,9 +102,10 @@ void check_plane(const ApiCall &api, const PlaneView &plane, int input) {
 }
 
 // Every plane in `inputs` has the shape of the first.
-void require_same_shape(const ApiCall &api, const PlaneView *planes, const int *inputs, int count) {
+void require_same_shape(const ApiCall &api, const PlaneView *const *planes, const int *inputs,
+                        int count) {
   for (int k = 1; k < count; ++k) {
-    const PlaneView &plane = planes[k], &first = planes[0];
+    const PlaneView &plane = *planes[k], &first = *planes[0];
     if (plane.rows == first.rows && plane.cols == first.cols)
       continue;
     char text[256];
@@ -253,112 +256,140 @@ Matrix run(const ApiCall &api, const CallArguments &arguments, int first_plane_i
   return result;
 }
 
-// Three planes of one shape (inputs first_input to first_input + 2), with the
-// weights and threshold: what the maps and moodcull take alike.
-CallArguments three_plane_arguments(const ApiCall &api, const PlaneView (&planes)[3],
-                                    int first_input, const Weights &weights, double threshold) {
-  const int inputs[3] = {first_input, first_input + 1, first_input + 2};
-  for (int p = 0; p < 3; ++p)
-    check_plane(api, planes[p], inputs[p]);
-  require_same_shape(api, planes, inputs, 3);
+// A point list that the row needs to hold a point.
+void require_points(const ApiCall &api, const Points &points, int input) {
+  if (points.count >= api.call->min_points)
+    return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "input %d (%s) holds 0 points; the point count must be at least 1", input,
+                api.name(input));
+  api.fail("badCount", text);
+}
+
+// One argument of a call as the caller gave it: a point list, a plane, the
+// weights or the threshold, in the order of its row's inputs.
+struct Given {
+  const View<double> *points = nullptr;
+  const PlaneView *plane = nullptr;
+  const Weights *weights = nullptr;
+  double threshold = 0.0;
+
+  Given(const View<double> &list) : points(&list) {} // NOLINT: an argument list
+  Given(const PlaneView &view) : plane(&view) {}     // NOLINT
+  Given(const Weights &three) : weights(&three) {}   // NOLINT
+  Given(double number) : threshold(number) {}        // NOLINT
+};
+
+constexpr size_t kPointLists = sizeof(CallArguments::points) / sizeof(Points);
+
+// A call's arguments as the core takes them.
+struct ReadCall {
   CallArguments arguments;
-  for (int p = 0; p < 3; ++p)
-    arguments.planes[p] = planes[p].plane;
-  arguments.rows = planes[0].rows;
-  arguments.cols = planes[0].cols;
-  arguments.weights = weights;
-  arguments.threshold = threshold;
-  return arguments;
+  std::vector<double> lists[kPointLists]; // copies of lists laid out otherwise
+  int first_plane_input = 0;              // the input number plane 0 would have, for badPixel
+};
+
+bool taken_by_api(const CallInput &input) {
+  return input.kind != InputKind::Count && input.kind != InputKind::Rows &&
+         input.kind != InputKind::Cols && input.kind != InputKind::UnreadPlane;
 }
 
-Matrix run_map(const char *name, PlaneView p0, PlaneView p1, PlaneView p2, const Weights &weights,
-               double threshold, const Options &options) {
-  const ApiCall api(name, {"plane 0", "plane 1", "plane 2", "weights", "threshold"});
-  const PlaneView planes[3] = {p0, p1, p2};
-  CallArguments arguments = three_plane_arguments(api, planes, 1, weights, threshold);
-  return run(api, arguments, 1, options);
-}
-
-// A contour's point list must hold a point.
-Points contour_points(const ApiCall &api, const View<double> &view, int input,
-                      std::vector<double> *copy) {
-  const Points points = read_points(api, view, input, copy);
-  if (points.count < 1) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "input %d (%s) holds 0 points; the point count must be at least 1", input,
-                  api.name(input));
-    api.fail("badCount", text);
+// Reads the given arguments as the row's inputs say: each input the call
+// takes, in order, names the next argument. Planes are checked and must share
+// one shape; point lists are checked, and copied when laid out otherwise.
+void read_call(ApiCall &api, std::initializer_list<Given> given, ReadCall *read) {
+  const Given *next = given.begin();
+  const PlaneView *planes[3] = {};
+  int plane_inputs[3], plane_count = 0, plane = 0, list = 0;
+  for (int i = 0; i < api.call->input_count; ++i) {
+    const CallInput &input = api.call->inputs[i];
+    if (taken_by_api(input))
+      api.names.push_back(input.name);
   }
-  return points;
+  for (int i = 0, number = 0; i < api.call->input_count; ++i) {
+    const CallInput &input = api.call->inputs[i];
+    if (input.kind == InputKind::UnreadPlane)
+      ++plane;
+    if (!taken_by_api(input))
+      continue;
+    const Given &argument = *next++;
+    ++number;
+    switch (input.kind) {
+    case InputKind::Points:
+      read->arguments.points[list] = read_points(api, *argument.points, number, &read->lists[list]);
+      require_points(api, read->arguments.points[list], number);
+      ++list;
+      break;
+    case InputKind::Plane:
+      check_plane(api, *argument.plane, number);
+      if (plane_count == 0)
+        read->first_plane_input = number - plane;
+      planes[plane_count] = argument.plane;
+      plane_inputs[plane_count++] = number;
+      read->arguments.planes[plane++] = argument.plane->plane;
+      break;
+    case InputKind::Weights:
+      read->arguments.weights = *argument.weights;
+      break;
+    case InputKind::Threshold:
+      read->arguments.threshold = argument.threshold;
+      break;
+    default:
+      break;
+    }
+  }
+  require_same_shape(api, planes, plane_inputs, plane_count);
+  if (plane_count > 0) {
+    read->arguments.rows = planes[0]->rows;
+    read->arguments.cols = planes[0]->cols;
+  }
+}
+
+// The call of that row with these arguments, in the order of the row's inputs.
+Matrix call_row(const char *name, std::initializer_list<Given> given, const Options &options) {
+  ApiCall api(name);
+  ReadCall read;
+  read_call(api, given, &read);
+  return run(api, read.arguments, read.first_plane_input, options);
 }
 
 } // namespace
 
 Matrix anchorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
                    double threshold, const Options &options) {
-  return run_map("anchorfield", plane0, plane1, plane2, weights, threshold, options);
+  return call_row("anchorfield", {plane0, plane1, plane2, weights, threshold}, options);
 }
 
 Matrix vigorfield(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
                   double threshold, const Options &options) {
-  return run_map("vigorfield", plane0, plane1, plane2, weights, threshold, options);
+  return call_row("vigorfield", {plane0, plane1, plane2, weights, threshold}, options);
 }
 
 Matrix vigorsheet(PlaneView plane0, PlaneView plane1, PlaneView plane2, const Weights &weights,
                   double threshold, const Options &options) {
-  return run_map("vigorsheet", plane0, plane1, plane2, weights, threshold, options);
+  return call_row("vigorsheet", {plane0, plane1, plane2, weights, threshold}, options);
 }
 
 Matrix stillcull(View<double> points, PlaneView plane2, double threshold, const Options &options) {
-  const ApiCall api("stillcull", {"points", "plane 2", "threshold"});
-  CallArguments arguments;
-  std::vector<double> list;
-  arguments.points[0] = read_points(api, points, 1, &list);
-  check_plane(api, plane2, 2);
-  arguments.planes[2] = plane2.plane;
-  arguments.rows = plane2.rows;
-  arguments.cols = plane2.cols;
-  arguments.threshold = threshold;
-  return run(api, arguments, 0, options); // plane 2 is input 2
+  return call_row("stillcull", {points, plane2, threshold}, options);
 }
 
 Matrix moodcull(View<double> points, PlaneView plane0, PlaneView plane1, PlaneView plane2,
                 const Weights &weights, double threshold, const Options &options) {
-  const ApiCall api("moodcull",
-                    {"points", "plane 0", "plane 1", "plane 2", "weights", "threshold"});
-  std::vector<double> list;
-  const Points listed = read_points(api, points, 1, &list);
-  const PlaneView planes[3] = {plane0, plane1, plane2};
-  CallArguments arguments = three_plane_arguments(api, planes, 2, weights, threshold);
-  arguments.points[0] = listed;
-  return run(api, arguments, 2, options);
+  return call_row("moodcull", {points, plane0, plane1, plane2, weights, threshold}, options);
 }
 
 Matrix ringsample(View<double> contour, const Options &options) {
-  const ApiCall api("ringsample", {"contour points"});
-  CallArguments arguments;
-  std::vector<double> list;
-  arguments.points[0] = contour_points(api, contour, 1, &list);
-  return run(api, arguments, 0, options);
+  return call_row("ringsample", {contour}, options);
 }
 
 double driftgauge(View<double> first, View<double> second, const Options &options) {
-  const ApiCall api("driftgauge", {"first contour", "second contour"});
-  CallArguments arguments;
-  std::vector<double> lists[2];
-  arguments.points[0] = contour_points(api, first, 1, &lists[0]);
-  arguments.points[1] = contour_points(api, second, 2, &lists[1]);
-  return run(api, arguments, 0, options).values[0];
+  return call_row("driftgauge", {first, second}, options).values[0];
 }
 
 Matrix rimvane(View<double> edgels, double threshold, const Options &options) {
-  const ApiCall api("rimvane", {"edge-element vectors", "threshold"});
-  CallArguments arguments;
-  std::vector<double> list;
-  arguments.points[0] = read_points(api, edgels, 1, &list);
-  arguments.threshold = threshold;
-  return run(api, arguments, 0, options);
+  return call_row("rimvane", {edgels, threshold}, options);
 }
 
 } // namespace planestat
