@@ -145,7 +145,7 @@ def test_only_the_planes_the_table_names_are_read(name):
 def recorded_halos(monkeypatch):
     """The halos the Dask functions ask of planestat.dask's two halo helpers."""
     halos = []
-    by_overlap, by_region = pdask._halo_and_chunks, pdask._halo_ranges
+    by_overlap, by_region = pdask._chunks._halo_and_chunks, pdask._chunks._halo_ranges
 
     def halo_and_chunks(chunks, halo, minimum):
         halos.append(halo)
@@ -155,8 +155,8 @@ def recorded_halos(monkeypatch):
         halos.append(halo)
         return by_region(chunks, halo, size)
 
-    monkeypatch.setattr(pdask, "_halo_and_chunks", halo_and_chunks)
-    monkeypatch.setattr(pdask, "_halo_ranges", halo_ranges)
+    monkeypatch.setattr(pdask._chunks, "_halo_and_chunks", halo_and_chunks)
+    monkeypatch.setattr(pdask._chunks, "_halo_ranges", halo_ranges)
     return halos
 
 

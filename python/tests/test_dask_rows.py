@@ -143,4 +143,5 @@ def test_the_twins_leave_the_package_as_it_was():
     """After the tests above: the modules, the table and planestat.dask are the originals."""
     assert sys.modules["planestat.dask"] is ORIGINAL and planestat.dask is ORIGINAL
     assert "anchortwin" not in _planestat.calls and not hasattr(_planestat, "moodtwin")
-    assert "anchortwin" not in ORIGINAL.__all__
+    rows = [name for name, row in _planestat.calls.items() if row["family"] != "contour"]
+    assert ORIGINAL.__all__ == rows + ["MIN_CHUNK"]

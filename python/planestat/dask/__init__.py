@@ -94,7 +94,7 @@ from . import _functions
 from ._chunks import MIN_CHUNK
 
 # Used by the tests of the chunking and of the table's rows.
-from ._chunks import _halo_and_chunks, _halo_ranges, _merged_chunks  # noqa: F401
+from ._chunks import _merged_chunks  # noqa: F401
 from ._rows import _whole_args  # noqa: F401
 
 

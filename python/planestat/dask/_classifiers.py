@@ -13,9 +13,9 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from .. import _planestat, _regions
-from . import _rows
 from ._checks import _as_dask_plane, _call, _check_plane_shapes, _checked_min_chunk, _empty_like
-from ._chunks import _halo_and_chunks, _halo_ranges, _merged_chunks, _starts
+from . import _chunks, _rows  # _chunks' halo helpers looked up at each call (tests record them)
+from ._chunks import _merged_chunks, _starts
 from ._rows import (_in_callers_terms, _is_bad_pixel, _is_plane_read_error, _plane_read_order,
                     _renumbered, _whole_bad_pixel)
 from ._scaled import (_QuietScaled, _per_task_scaled, _scaled_at_build, _warn_scaled_once,
@@ -179,8 +179,8 @@ def classify_planes(name, args, *, threads, min_chunk):
     count = points.shape[0]
     radius = _rows._row(name)["radius"]
     rows, cols = planes[0].shape
-    row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], radius, min_chunk)
-    col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], radius, min_chunk)
+    row_halo, row_chunks = _chunks._halo_and_chunks(planes[0].chunks[0], radius, min_chunk)
+    col_halo, col_chunks = _chunks._halo_and_chunks(planes[0].chunks[1], radius, min_chunk)
     groups, order, splits = _points_by_chunk(points, radius, rows, cols, row_chunks, col_chunks)
     if not groups:
         return _no_fitting_window(count)
@@ -240,8 +240,8 @@ def classify_image(name, args, *, threads, min_chunk, channel_axis, chunks):
     else:
         source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source),
                                           name)
-    row_ranges = _halo_ranges(row_chunks, radius, image.rows)
-    col_ranges = _halo_ranges(col_chunks, radius, image.cols)
+    row_ranges = _chunks._halo_ranges(row_chunks, radius, image.rows)
+    col_ranges = _chunks._halo_ranges(col_chunks, radius, image.cols)
     scaled = _scaled_at_build(image, which, name, _rows._planes_read(name),
                               lambda: _windows_mask(np.concatenate([g[2] for g in groups]),
                                                     np.concatenate([g[3] for g in groups]),
@@ -266,8 +266,8 @@ def _classify_dask_image(name, points, image, radius, weights, threshold, thread
     """The classifier on a Dask image that cannot be read by region: one
     overlap of the image's channels (channel 2 alone for stillcull), each
     chunk read once."""
-    row_halo, row_chunks = _halo_and_chunks(image.chunks[0], radius, min_chunk)
-    col_halo, col_chunks = _halo_and_chunks(image.chunks[1], radius, min_chunk)
+    row_halo, row_chunks = _chunks._halo_and_chunks(image.chunks[0], radius, min_chunk)
+    col_halo, col_chunks = _chunks._halo_and_chunks(image.chunks[1], radius, min_chunk)
     groups, order, splits = _points_by_chunk(points, radius, image.rows, image.cols,
                                              row_chunks, col_chunks)
     if not groups:

@@ -10,10 +10,10 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from .. import _planestat, _regions
-from . import _rows
 from ._checks import (_as_dask_plane, _call, _check_plane_shapes, _checked_min_chunk,
                       _empty_like, _map_form)
-from ._chunks import _halo_and_chunks, _halo_ranges, _merged_chunks, _starts
+from . import _chunks, _rows  # _chunks' halo helpers looked up at each call (tests record them)
+from ._chunks import _merged_chunks, _starts
 from ._scaled import (_QuietScaled, _map_read_area, _per_task_scaled, _scaled_at_build,
                       _warn_scaled_once)
 from ._rows import _in_callers_terms, _is_bad_pixel, _is_plane_read_error, _whole_bad_pixel
@@ -96,8 +96,8 @@ def map_planes(name, args, *, threads, min_chunk, out_dtype=np.float64):
     function(*_rows._whole_args(name, None, empties, weights, threshold), threads=threads)
     _check_plane_shapes(name, planes, numbers, names)
     border = _rows._row(name)["border"]
-    row_halo, row_chunks = _halo_and_chunks(planes[0].chunks[0], border, min_chunk)
-    col_halo, col_chunks = _halo_and_chunks(planes[0].chunks[1], border, min_chunk)
+    row_halo, row_chunks = _chunks._halo_and_chunks(planes[0].chunks[0], border, min_chunk)
+    col_halo, col_chunks = _chunks._halo_and_chunks(planes[0].chunks[1], border, min_chunk)
     planes = [p.rechunk((row_chunks, col_chunks)) for p in planes]
     block = functools.partial(_map_block, name, _starts(row_chunks), _starts(col_chunks),
                               (row_halo, col_halo), weights, threshold, threads, scale, dtype,
@@ -143,8 +143,8 @@ def map_image(name, args, *, threads, min_chunk, channel_axis, chunks, out_dtype
         # A zarr array: small to pickle, read by each task through its cache.
         source = _regions.ZarrRegions(image.source, _regions.cache_limit(image.source),
                                           name)
-    row_ranges = _halo_ranges(row_chunks, border, image.rows)
-    col_ranges = _halo_ranges(col_chunks, border, image.cols)
+    row_ranges = _chunks._halo_ranges(row_chunks, border, image.rows)
+    col_ranges = _chunks._halo_ranges(col_chunks, border, image.cols)
     for i, (rows, read_rows) in enumerate(row_ranges):
         for j, (cols, read_cols) in enumerate(col_ranges):
             crop = (slice(rows[0] - read_rows[0], rows[1] - read_rows[0]),
@@ -160,8 +160,8 @@ def _map_dask_image(name, image, border, min_chunk, weights, threshold, threads,
                     which):
     """The map of a Dask image that cannot be read by region: one overlap of
     all three channels (each chunk read once), halos from the neighbours."""
-    row_halo, row_chunks = _halo_and_chunks(image.chunks[0], border, min_chunk)
-    col_halo, col_chunks = _halo_and_chunks(image.chunks[1], border, min_chunk)
+    row_halo, row_chunks = _chunks._halo_and_chunks(image.chunks[0], border, min_chunk)
+    col_halo, col_chunks = _chunks._halo_and_chunks(image.chunks[1], border, min_chunk)
     array = image.array.rechunk(_with_axis(image.axis, (3,), (row_chunks, col_chunks)))
     depth = dict(enumerate(_with_axis(image.axis, 0, (row_halo, col_halo))))
     halved = da.overlap.overlap(array, depth=depth, boundary="none")
