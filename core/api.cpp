@@ -108,12 +108,10 @@ void require_same_shape(const ApiCall &api, const PlaneView *const *planes, cons
     const PlaneView &plane = *planes[k], &first = *planes[0];
     if (plane.rows == first.rows && plane.cols == first.cols)
       continue;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", inputs[k],
-                  api.name(inputs[k]), as_long(plane.rows), as_long(plane.cols),
-                  as_long(first.rows), as_long(first.cols), inputs[0], api.name(inputs[0]));
-    api.fail("shapeMismatch", text);
+    api.fail("shapeMismatch",
+             shape_mismatch_message(inputs[k], api.name(inputs[k]), plane.rows, plane.cols,
+                                    first.rows, first.cols, inputs[0], api.name(inputs[0]))
+                 .c_str());
   }
 }
 
@@ -124,10 +122,9 @@ Points read_points(const ApiCall &api, const View<double> &view, int input,
     return {};
   char text[256];
   if (view.cols != 2 || view.rows < 0) {
-    std::snprintf(text, sizeof text,
-                  "input %d (%s) must be an n x 2 array of [x, y] rows, not %lld x %lld", input,
-                  api.name(input), as_long(view.rows), as_long(view.cols));
-    api.fail("badShape", text);
+    char given[64];
+    std::snprintf(given, sizeof given, "%lld x %lld", as_long(view.rows), as_long(view.cols));
+    api.fail("badShape", points_shape_message(input, api.name(input), given).c_str());
   }
   if (view.rows > kMaxExtent) {
     std::snprintf(text, sizeof text, "input %d (%s) holds %lld points; at most %lld may be given",
@@ -260,11 +257,7 @@ Matrix run(const ApiCall &api, const CallArguments &arguments, int first_plane_i
 void require_points(const ApiCall &api, const Points &points, int input) {
   if (points.count >= api.call->min_points)
     return;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "input %d (%s) holds 0 points; the point count must be at least 1", input,
-                api.name(input));
-  api.fail("badCount", text);
+  api.fail("badCount", no_points_message(input, api.name(input)).c_str());
 }
 
 // One argument of a call as the caller gave it: a point list, a plane, the

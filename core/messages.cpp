@@ -61,4 +61,39 @@ MessageText values_scaled_message(const char *which) {
   return message;
 }
 
+MessageText too_many_values_message(int input, const char *name, int64_t held, int64_t taken,
+                                    const char *why) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) holds %lld values, more than the %lld of %s", input, name,
+                static_cast<long long>(held), static_cast<long long>(taken), why);
+  return message;
+}
+
+MessageText shape_mismatch_message(int input, const char *name, int64_t rows, int64_t cols,
+                                   int64_t first_rows, int64_t first_cols, int first_input,
+                                   const char *first_name) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", input, name,
+                static_cast<long long>(rows), static_cast<long long>(cols),
+                static_cast<long long>(first_rows), static_cast<long long>(first_cols), first_input,
+                first_name);
+  return message;
+}
+
+MessageText points_shape_message(int input, const char *name, const char *given) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) must be an n x 2 array of [x, y] rows, not %s", input, name, given);
+  return message;
+}
+
+MessageText no_points_message(int input, const char *name) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text,
+                "input %d (%s) holds 0 points; the point count must be at least 1", input, name);
+  return message;
+}
+
 } // namespace planestat

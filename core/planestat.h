@@ -245,6 +245,23 @@ MessageText not_real_scalar_message(int input, const char *name, const char *cla
 // valuesScaled: every pixel read from `which` (e.g. "plane 2 (input 5)") lies within [0, 1].
 MessageText values_scaled_message(const char *which);
 
+// tooManyValues: input `input` (`name`) holds `held` values where `why` takes `taken`.
+MessageText too_many_values_message(int input, const char *name, int64_t held, int64_t taken,
+                                    const char *why);
+
+// shapeMismatch: input `input` (`name`) is rows x cols, not the shape of the
+// first plane, input `first_input` (`first_name`).
+MessageText shape_mismatch_message(int input, const char *name, int64_t rows, int64_t cols,
+                                   int64_t first_rows, int64_t first_cols, int first_input,
+                                   const char *first_name);
+
+// badShape of a point list; `given` is the front end's own words for what was
+// given ("5 x 3", "an array of shape (5, 3)").
+MessageText points_shape_message(int input, const char *name, const char *given);
+
+// badCount: a point list that must hold a point holds none.
+MessageText no_points_message(int input, const char *name);
+
 // --- The table of calls -------------------------------------------------------------
 // What each call is, in one place: its inputs in the MEX call
 // order, the planes it reads, its window, its output's shape, its two workers,

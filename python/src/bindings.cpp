@@ -464,11 +464,10 @@ PlaneArgument read_plane(const Call &call, py::handle object, int input) {
 void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
                         const PlaneArgument &first, int first_input) {
   if (plane.rows != first.rows || plane.cols != first.cols)
-    raise_error(PyExc_ValueError, call, "shapeMismatch",
-                "input %d (%s) is %lld x %lld, not the %lld x %lld of input %d (%s)", input,
-                call.name(input), static_cast<long long>(plane.rows),
-                static_cast<long long>(plane.cols), static_cast<long long>(first.rows),
-                static_cast<long long>(first.cols), first_input, call.name(first_input));
+    raise_error(PyExc_ValueError, call, "shapeMismatch", "%s",
+                shape_mismatch_message(input, call.name(input), plane.rows, plane.cols, first.rows,
+                                       first.cols, first_input, call.name(first_input))
+                    .c_str());
 }
 
 // An integer keyword (channel_axis, threads): a Python int or any object with
@@ -547,9 +546,10 @@ PointsArgument read_points(const Call &call, py::handle object, int input) {
   const py::array given = as_exact_doubles(call, input, as_real_array(call, object, input));
   const bool no_points = given.ndim() == 1 && given.shape(0) == 0;
   if (!no_points && !(given.ndim() == 2 && given.shape(1) == 2))
-    raise_error(PyExc_ValueError, call, "badShape",
-                "input %d (%s) must be an n x 2 array of [x, y] rows, not an array of shape %s",
-                input, call.name(input), shape_text(given).c_str());
+    raise_error(PyExc_ValueError, call, "badShape", "%s",
+                points_shape_message(input, call.name(input),
+                                     ("an array of shape " + shape_text(given)).c_str())
+                    .c_str());
   PointsArgument result;
   if (no_points)
     return result;
@@ -569,9 +569,10 @@ Weights read_weights(const Call &call, py::handle object, int input) {
                 too_few_values_message(input, call.name(input), held, 3, "the similarity weighting")
                     .c_str());
   if (held > 3)
-    raise_error(PyExc_ValueError, call, "tooManyValues",
-                "input %d (%s) holds %lld values, more than the 3 of the similarity weighting",
-                input, call.name(input), held);
+    raise_error(
+        PyExc_ValueError, call, "tooManyValues", "%s",
+        too_many_values_message(input, call.name(input), held, 3, "the similarity weighting")
+            .c_str());
   const auto values =
       converted<py::array_t<double, py::array::c_style | py::array::forcecast>>(given);
   const double *w = values.data();
@@ -909,9 +910,8 @@ void require_same_shapes(const ReadArguments &read, const int *planes, int count
 // A point list that must hold a point.
 void require_points(const Call &call, const PointsArgument &points, int input) {
   if (points.points.count < 1)
-    raise_error(PyExc_ValueError, call, "badCount",
-                "input %d (%s) holds 0 points; the point count must be at least 1", input,
-                call.name(input));
+    raise_error(PyExc_ValueError, call, "badCount", "%s",
+                no_points_message(input, call.name(input)).c_str());
 }
 
 // --- Running a call -------------------------------------------------------------------
