@@ -45,3 +45,16 @@ def _halo_ranges(chunks, halo, size):
         ranges.append(((start, stop), (max(0, start - halo), min(size, stop + halo))))
         start = stop
     return ranges
+
+
+def _with_axis(axis, channel, spatial):
+    """An index, chunks or depth of a 3-D image: `channel` at the channel
+    axis, the two entries of `spatial` (rows, cols) at the others."""
+    entries = list(spatial)
+    entries.insert(axis, channel)
+    return tuple(entries)
+
+
+def _spatial(axis, entries):
+    """The (rows, cols) entries of an image's shape or chunks."""
+    return tuple(entry for k, entry in enumerate(entries) if k != axis)

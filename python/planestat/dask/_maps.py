@@ -17,8 +17,8 @@ from ._chunks import _merged_chunks, _starts
 from ._scaled import (_QuietScaled, _map_read_area, _per_task_scaled, _scaled_at_build,
                       _warn_scaled_once)
 from ._rows import _in_callers_terms, _is_bad_pixel, _is_plane_read_error, _whole_bad_pixel
-from ._sources import (_Image, _image_array, _planes_of, _read_planes, _spatial, _whole_call_checks,
-                       _with_axis)
+from ._chunks import _spatial, _with_axis
+from ._sources import _Image, _image_array, _planes_of, _read_planes, _whole_call_checks
 
 
 def _map_of(name, planes, origin, weights, threshold, threads, scale, dtype, where, scaled):

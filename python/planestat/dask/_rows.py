@@ -7,7 +7,7 @@ read when needed, so that a new row needs no edit in this package."""
 import re
 
 from .. import _planestat
-from . import _sources
+from ._chunks import _with_axis
 
 
 def _row(name):
@@ -168,7 +168,7 @@ def _in_callers_terms(error, origin, where):
     index = attributes.get("index")
     if index is not None and len(index) == 2:
         row, col = index[0] + origin[0], index[1] + origin[1]
-        index = (row, col) if where[1] is None else _sources._with_axis(where[1], plane, (row, col))
+        index = (row, col) if where[1] is None else _with_axis(where[1], plane, (row, col))
         attributes["index"] = tuple(int(i) for i in index)
         text = re.sub(r" at \[[^\]]*\]", " at [" + ", ".join(map(str, index)) + "]", text,
                       count=1)

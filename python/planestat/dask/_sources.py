@@ -8,6 +8,7 @@ import numpy as np
 
 from .. import _planestat, _regions
 from . import _rows
+from ._chunks import _spatial, _with_axis
 from ._checks import _check_known_size, _checked_chunks, _empty_like, _input_error
 
 
@@ -15,19 +16,6 @@ def _channel_axis(channel_axis):
     """channel_axis as 0, 1 or 2, once the whole call's checks have passed
     it (an integer from -3 to 2, as scikit-image takes it)."""
     return (operator.index(channel_axis) + 3) % 3
-
-
-def _with_axis(axis, channel, spatial):
-    """An index, chunks or depth of a 3-D image: `channel` at the channel
-    axis, the two entries of `spatial` (rows, cols) at the others."""
-    entries = list(spatial)
-    entries.insert(axis, channel)
-    return tuple(entries)
-
-
-def _spatial(axis, entries):
-    """The (rows, cols) entries of an image's shape or chunks."""
-    return tuple(entry for k, entry in enumerate(entries) if k != axis)
 
 
 def _empty_image(channel_axis, image):
