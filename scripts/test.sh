@@ -11,7 +11,8 @@
 # One step per line below; a step's failure stops the script.
 #
 #   bash scripts/test.sh           everything (what CI runs): clang-format, the default
-#                                  tree's tests, Python, clang-tidy, the sdist, the
+#                                  tree's tests, Python, clang-tidy, the sdist, a new
+#                                  row of the call table in every front end, the
 #                                  documentation site and its browser check, sanitizers,
 #                                  fuzzing, benchmarks
 #   bash scripts/test.sh --quick   for everyday work: the unit, host, Octave and Python
@@ -42,7 +43,7 @@ jobs=$(nproc)
 started_at=$SECONDS
 stage_names=()
 stage_seconds=()
-if $quick; then stage_count=4; else stage_count=15; fi
+if $quick; then stage_count=4; else stage_count=16; fi
 
 current_stage=""
 # A failed stage says which it was, after its own output (set -e ends the script).
@@ -150,6 +151,9 @@ fi
 stage "the Ctrl-C tests with SIGINT ignored (a background job)" interrupt_tests_in_background build
 stage "clang-tidy: the sources changed since its last clean run" bash scripts/lint.sh --tidy-only build
 stage "the Python sdist, built and installed offline" sdist_test build
+# A copy of the sources with one more row and line (anchortwin), called from
+# Octave, Python, planestat.dask and the command line.
+stage "a new row is a function in every front end" bash scripts/check_new_row.sh build/new-row
 # libplanestat installed; examples/cpp built on it through CMake and pkg-config
 stage "the C++ library installed and used" bash scripts/check_install.sh build
 # The documentation site with warnings as errors, then its pages in headless Chromium.
