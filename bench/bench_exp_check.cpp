@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 
 using namespace planestat;
 

@@ -15,7 +15,7 @@
 
 // Below the public header (core/planestat.h): this benchmark times one kernel
 // of the core and the exponential itself.
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 #include "core/window_stats/fit_distance_lanes.h"
 #include "core/window_stats/window_stats.h"
 

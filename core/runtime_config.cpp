@@ -24,7 +24,7 @@ HWY_AFTER_NAMESPACE();
 #include <cstdlib>
 #include <cstring>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 #include "core/parallel.h"
 #include "core/runtime_config.h"
 

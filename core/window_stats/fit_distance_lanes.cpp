@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/exp/exp_lanes-inl.h"
+#include "core/exponential/exp_lanes-inl.h"
 #include "core/window_stats/byte_lanes-inl.h"
 #include "core/window_stats/fit_distance_lanes.h"
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 
 #include "core/window_stats/counts.h"
 #include "core/window_stats/window_stats.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A scalar model of the exp routine of core/exp/exp_lanes-inl.h in which each
+// A scalar model of the exp routine of core/exponential/exp_lanes-inl.h in which each
 // step where a product feeds a sum is fused or not on its own (exp_step bits):
 // std::fma for a fused step, a rounded product then a rounded sum for the
 // others. Compiled like the core with -ffp-contract=off, so that no other step
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/exp/exp_data.h"
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_data.h"
+#include "core/exponential/exp_lanes.h"
 
 namespace planestat {
 namespace exp_model {

@@ -3,7 +3,7 @@
 // where a product feeds a sum (exp_step bits), the form with that one step
 // toggled (fused made unfused, or the reverse), as another compiler or other
 // flags could build the C library's exp. The load-time check of
-// core/exp/exp_choice.cpp compares on the inputs found, so that such a
+// core/exponential/exp_choice.cpp compares on the inputs found, so that such a
 // library is refused.
 //
 // Usage: exp_step_search [seconds per step] [inputs per step] [cross]
@@ -52,8 +52,8 @@
 #include <string>
 #include <vector>
 
-#include "core/exp/exp_data.h"
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_data.h"
+#include "core/exponential/exp_lanes.h"
 #include "tests/exp_search/exp_step_model.h"
 
 using namespace planestat;

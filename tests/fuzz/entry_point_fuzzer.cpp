@@ -30,7 +30,7 @@
 
 #include "core/planestat.h"
 #include "fuzz_input.h"
-#include "host/host.h"
+#include "tests/mex_host/host.h"
 
 #ifndef PLANESTAT_FUZZ_FUNCTION
 #error "compile with -DPLANESTAT_FUZZ_FUNCTION=<name>"

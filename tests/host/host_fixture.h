@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "tests/mex_host/host.h"
 
 inline const host::Deliverable &deliverable(const std::string &name) {
   static std::map<std::string, std::unique_ptr<host::Deliverable>> opened;

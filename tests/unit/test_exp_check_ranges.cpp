@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 
 namespace planestat {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 #include "hwy/targets.h"
 #include "hwy/tests/hwy_gtest.h"
 

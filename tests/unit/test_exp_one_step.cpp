@@ -10,7 +10,7 @@
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include "core/exp/exp_lanes-inl.h"
+#include "core/exponential/exp_lanes-inl.h"
 
 #include <cstddef>
 #include <utility>
@@ -55,7 +55,7 @@ HWY_AFTER_NAMESPACE();
 #include <string>
 #include <vector>
 
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_lanes.h"
 #include "hwy/tests/hwy_gtest.h"
 #include "tests/exp_search/exp_step_model.h"
 

@@ -1,4 +1,4 @@
-#include "core/exp/exp_data.h"
+#include "core/exponential/exp_data.h"
 
 namespace planestat {
 namespace exp_data {

@@ -1,6 +1,6 @@
 // planestat's own host: the MEX operations the deliverables call, with every
 // allocation of a call tracked so that a failed call frees all of it.
-#include "host/host.h"
+#include "tests/mex_host/host.h"
 
 #include <dlfcn.h>
 

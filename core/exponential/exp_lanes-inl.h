@@ -27,8 +27,8 @@
 
 #include "hwy/highway.h"
 
-#include "core/exp/exp_data.h"
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_data.h"
+#include "core/exponential/exp_lanes.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace planestat {

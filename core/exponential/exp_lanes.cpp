@@ -1,11 +1,11 @@
 // Entry points of the exp twins, compiled for every Highway target and
 // dispatched at run time to the best one the CPU has.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "core/exp/exp_lanes.cpp"
+#define HWY_TARGET_INCLUDE "core/exponential/exp_lanes.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include "core/exp/exp_lanes-inl.h"
+#include "core/exponential/exp_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace planestat {

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "core/exp/exp_data.h"
-#include "core/exp/exp_lanes.h"
+#include "core/exponential/exp_data.h"
+#include "core/exponential/exp_lanes.h"
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>

@@ -1,7 +1,7 @@
 #pragma once
 // planestat's own minimal MEX host: the array and error operations the
 // deliverables use, with the same names and meanings as in the real hosts, so
-// the same sources build against either. Implemented in host/host.cpp.
+// the same sources build against either. Implemented in tests/mex_host/host.cpp.
 #include <cstddef>
 #include <cstdint>
 
