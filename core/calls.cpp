@@ -2,6 +2,7 @@
 // output and workers, in the order of functions.txt. A ninth function is one
 // more row here, its worker and its help; the front ends read the rows.
 #include <cstring>
+#include <iterator>
 
 #include "core/parallel.h"
 #include "core/planestat.h"
@@ -203,7 +204,8 @@ CallDescription map_row(const char *name, bool half_steps, const char *input_cou
 }
 
 // A classifier's row: it judges windows of `Radius` in planes FirstPlane to
-// FirstPlane + PlaneCount - 1, writing one flag a point.
+// FirstPlane + PlaneCount - 1 (a worker's planes are a run: its constants in
+// planestat.h), writing one flag a point.
 template <PointWorker Worker, int32_t Radius, int FirstPlane, int PlaneCount, size_t InputCount>
 CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount],
                           const char *input_count_message, const char *output_count_message) {
@@ -229,12 +231,13 @@ CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount
 // Built on first use: the maps' rows read their shapes, defined in other files.
 CallTable rows() {
   static const CallDescription table[] = {
-      point_row<flag_points_by_fit, kFitWindowRadius, 2, 1>(
+      point_row<flag_points_by_fit, kFitWindowRadius, kFitPlanes[0], std::size(kFitPlanes)>(
           "stillcull", kStillcullInputs, "func: stillcull() requires 8 input arguments.",
           "func: stillcull() requires 1 output argument."),
-      point_row<flag_points_by_similarity, kSimilarityWindowRadius, 0, 3>(
-          "moodcull", kMoodcullInputs, "func: moodcull() requires 9 input arguments.",
-          "func: moodcull() requires 1 output argument."),
+      point_row<flag_points_by_similarity, kSimilarityWindowRadius, kSimilarityPlanes[0],
+                std::size(kSimilarityPlanes)>("moodcull", kMoodcullInputs,
+                                              "func: moodcull() requires 9 input arguments.",
+                                              "func: moodcull() requires 1 output argument."),
       map_row<build_anchor_map, kAnchorFieldShape>(
           "anchorfield", true, "func: anchorfield() requires 7 input arguments.",
           "func: anchorfield() requires 1 output argument."),

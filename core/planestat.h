@@ -162,10 +162,13 @@ struct PointInput {
   }
 };
 
-// The windows centred on each point: stillcull judges 41 x 41 windows of
-// plane 2, moodcull 21 x 21 windows of the three planes.
+// The windows centred on each point and the planes they read: stillcull
+// judges 41 x 41 windows of plane 2, moodcull 21 x 21 windows of the three
+// planes. The table of calls takes each row's window and planes from here.
 constexpr int32_t kFitWindowRadius = 20;
 constexpr int32_t kSimilarityWindowRadius = 10;
+inline constexpr int kFitPlanes[] = {2};
+inline constexpr int kSimilarityPlanes[] = {0, 1, 2};
 
 // The two workers. Each writes flags[i] = 1.0 or 2.0 for every listed point, or
 // returns the first pixel without a histogram bin (points in order, planes in

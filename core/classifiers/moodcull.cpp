@@ -5,6 +5,7 @@
 #include "core/classifiers/moodcull.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/classifiers/point_windows.h"
 #include "core/parallel.h"
@@ -32,15 +33,18 @@ double similarity_flag(const double *const planes[3], int64_t rows, const PointW
 
 BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flags,
                                            const Execution &execution) {
-  const BadPixel bad = find_unbinnable_point_pixel(input, kSimilarityRadius, kSimilarityPlanes, 3);
+  const BadPixel bad =
+      find_unbinnable_point_pixel(input, kSimilarityWindowRadius, kSimilarityPlanes,
+                                  static_cast<int>(std::size(kSimilarityPlanes)));
   if (bad.found())
     return bad;
-  const bool reads_planes = plane_admits_window(input.rows, input.cols, kSimilarityRadius);
+  const bool reads_planes = plane_admits_window(input.rows, input.cols, kSimilarityWindowRadius);
   const DoublePlanes planes(input.planes, reads_planes ? 3 : 0, input.rows, input.cols);
   for (int64_t i = 0; i < input.points.count; ++i) {
     if (i % kPointsBetweenPolls == 0)
       stop_if_interrupted(execution);
-    const PointWindow w = point_window(input.points, i, kSimilarityRadius, input.rows, input.cols);
+    const PointWindow w =
+        point_window(input.points, i, kSimilarityWindowRadius, input.rows, input.cols);
     flags[i] = w.fits
                    ? similarity_flag(planes.data(), input.rows, w, input.weights, input.threshold)
                    : 2.0;

@@ -6,9 +6,7 @@
 
 namespace planestat {
 
-constexpr int32_t kSimilarityRadius = kSimilarityWindowRadius;
-constexpr int kSimilaritySide = 2 * kSimilarityRadius + 1;
-inline constexpr int kSimilarityPlanes[] = {0, 1, 2};
+constexpr int kSimilaritySide = 2 * kSimilarityWindowRadius + 1;
 
 // The two paths of flag_points_by_similarity, with the same flags and the same first bad pixel:
 // the literal one, the readable definition (moodcull.cpp), and the fast one

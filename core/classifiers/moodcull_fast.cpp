@@ -56,7 +56,8 @@ public:
   TripleBins(const PointInput &input, const Execution &execution)
       : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
     const int64_t rows = input.rows;
-    const ReadRows read = PlaneBins::rows_read(input.points, kSimilarityRadius, rows, input.cols);
+    const ReadRows read =
+        PlaneBins::rows_read(input.points, kSimilarityWindowRadius, rows, input.cols);
     Plane byte_planes[3];
     uint8_t *byte_bins[3] = {};
     int byte_count = 0;
@@ -258,14 +259,14 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
 BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
                                         const Execution &execution) {
   std::unique_ptr<TripleBins> triple;
-  if (PlaneBins::worthwhile(input.points.count, kSimilarityRadius, input.rows, input.cols))
+  if (PlaneBins::worthwhile(input.points.count, kSimilarityWindowRadius, input.rows, input.cols))
     triple = std::make_unique<TripleBins>(input, execution);
   // Strips of 16 columns walked along the rows: the planes and the
   // side-by-side bins are column by column, so that the windows of a strip
   // read each column's stretch in turn (a stream the cache fetches ahead), and
   // the moving window steps along its lines, the columns.
-  const std::vector<QueuedWindow> windows =
-      windows_in_plane_order(input.points, kSimilarityRadius, input.rows, input.cols, true, flags);
+  const std::vector<QueuedWindow> windows = windows_in_plane_order(
+      input.points, kSimilarityWindowRadius, input.rows, input.cols, true, flags);
   return run_point_blocks(
       static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
         return judge_windows(input, triple.get(), windows.data() + begin, end - begin, flags);

@@ -5,6 +5,7 @@
 #include "core/classifiers/stillcull.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/classifiers/point_windows.h"
 #include "core/parallel.h"
@@ -33,16 +34,17 @@ double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double
 
 BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
                                     const Execution &execution) {
-  const BadPixel bad = find_unbinnable_point_pixel(input, kFitRadius, kFitPlanes, 1);
+  const BadPixel bad = find_unbinnable_point_pixel(input, kFitWindowRadius, kFitPlanes,
+                                                   static_cast<int>(std::size(kFitPlanes)));
   if (bad.found())
     return bad;
-  const bool reads_planes = plane_admits_window(input.rows, input.cols, kFitRadius);
+  const bool reads_planes = plane_admits_window(input.rows, input.cols, kFitWindowRadius);
   const DoublePlanes planes(&input.planes[2], reads_planes ? 1 : 0, input.rows, input.cols);
   const double *plane2 = planes.data()[0];
   for (int64_t i = 0; i < input.points.count; ++i) {
     if (i % kPointsBetweenPolls == 0)
       stop_if_interrupted(execution);
-    const PointWindow w = point_window(input.points, i, kFitRadius, input.rows, input.cols);
+    const PointWindow w = point_window(input.points, i, kFitWindowRadius, input.rows, input.cols);
     flags[i] = w.fits ? fit_flag(plane2, input.rows, w, input.threshold) : 2.0;
   }
   return {};

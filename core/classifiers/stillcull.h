@@ -5,11 +5,9 @@
 
 namespace planestat {
 
-constexpr int32_t kFitRadius = kFitWindowRadius;
-constexpr int kFitSide = 2 * kFitRadius + 1;
+constexpr int kFitSide = 2 * kFitWindowRadius + 1;
 constexpr double kFitInvN = 0.000594883997620464;   // 1/1681
 constexpr double kFitInvN1 = 0.0005952380952380953; // 1/1680
-inline constexpr int kFitPlanes[] = {2};
 
 // The two paths of flag_points_by_fit, with the same flags and the same first bad pixel:
 // the literal one, the readable definition (stillcull.cpp), and the fast one

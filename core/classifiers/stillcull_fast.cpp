@@ -360,15 +360,16 @@ BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
                                  const Execution &execution) {
   // Many points: the plane's bins, row by row, once for the call.
   std::unique_ptr<PlaneBins> bins;
-  if (PlaneBins::worthwhile(input.points.count, kFitRadius, input.rows, input.cols)) {
+  if (PlaneBins::worthwhile(input.points.count, kFitWindowRadius, input.rows, input.cols)) {
     const Plane &plane = input.planes[2];
-    const ReadRows read = PlaneBins::rows_read(input.points, kFitRadius, input.rows, input.cols);
+    const ReadRows read =
+        PlaneBins::rows_read(input.points, kFitWindowRadius, input.rows, input.cols);
     bins = std::make_unique<PlaneBins>(plane, input.rows, input.cols, read, execution, true);
   }
   // Strips of 16 columns walked along the rows: the lines of the moving
   // window are the rows of the row-by-row bins.
   const std::vector<QueuedWindow> windows =
-      windows_in_plane_order(input.points, kFitRadius, input.rows, input.cols, true, flags);
+      windows_in_plane_order(input.points, kFitWindowRadius, input.rows, input.cols, true, flags);
   return run_point_blocks(
       static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
         return judge_windows(input, bins.get(), windows.data() + begin, end - begin, flags);
