@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/classifiers/judge_points.h"
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
@@ -254,23 +255,30 @@ BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
   return earliest;
 }
 
+// moodcull as a kernel of the classifiers' point loop: the three planes'
+// bins side by side, column by column, once a call for many points (the
+// windows of a strip read each column's stretch in turn, a stream the cache
+// fetches ahead, and the moving window steps along its lines, the columns).
+struct SimilarityKernel {
+  static constexpr int32_t kRadius = kSimilarityWindowRadius;
+  using Bins = TripleBins;
+
+  static std::unique_ptr<TripleBins> bins(const PointInput &input, const Execution &execution) {
+    if (!PlaneBins::worthwhile(input.points.count, kRadius, input.rows, input.cols))
+      return nullptr;
+    return std::make_unique<TripleBins>(input, execution);
+  }
+  static BadPoint judge(const PointInput &input, const TripleBins *triple,
+                        const QueuedWindow *windows, int64_t count, double *flags) {
+    return judge_windows(input, triple, windows, count, flags);
+  }
+};
+
 } // namespace
 
 BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
                                         const Execution &execution) {
-  std::unique_ptr<TripleBins> triple;
-  if (PlaneBins::worthwhile(input.points.count, kSimilarityWindowRadius, input.rows, input.cols))
-    triple = std::make_unique<TripleBins>(input, execution);
-  // Strips of 16 columns walked along the rows: the planes and the
-  // side-by-side bins are column by column, so that the windows of a strip
-  // read each column's stretch in turn (a stream the cache fetches ahead), and
-  // the moving window steps along its lines, the columns.
-  const std::vector<QueuedWindow> windows = windows_in_plane_order(
-      input.points, kSimilarityWindowRadius, input.rows, input.cols, true, flags);
-  return run_point_blocks(
-      static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
-        return judge_windows(input, triple.get(), windows.data() + begin, end - begin, flags);
-      });
+  return judge_points_in_plane_order<SimilarityKernel>(input, flags, execution);
 }
 
 } // namespace planestat

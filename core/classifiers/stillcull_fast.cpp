@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/classifiers/judge_points.h"
 #include "core/classifiers/plane_bins.h"
 #include "core/classifiers/plane_order.h"
 #include "core/classifiers/point_windows.h"
@@ -354,26 +355,31 @@ BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const Que
   return earliest;
 }
 
+// stillcull as a kernel of the classifiers' point loop: plane 2's bins, row
+// by row, once a call for many points (the lines of the moving window are the
+// rows of the bins).
+struct FitKernel {
+  static constexpr int32_t kRadius = kFitWindowRadius;
+  using Bins = PlaneBins;
+
+  static std::unique_ptr<PlaneBins> bins(const PointInput &input, const Execution &execution) {
+    if (!PlaneBins::worthwhile(input.points.count, kRadius, input.rows, input.cols))
+      return nullptr;
+    const ReadRows read = PlaneBins::rows_read(input.points, kRadius, input.rows, input.cols);
+    return std::make_unique<PlaneBins>(input.planes[2], input.rows, input.cols, read, execution,
+                                       true);
+  }
+  static BadPoint judge(const PointInput &input, const PlaneBins *bins, const QueuedWindow *windows,
+                        int64_t count, double *flags) {
+    return judge_windows(input, bins, windows, count, flags);
+  }
+};
+
 } // namespace
 
 BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
                                  const Execution &execution) {
-  // Many points: the plane's bins, row by row, once for the call.
-  std::unique_ptr<PlaneBins> bins;
-  if (PlaneBins::worthwhile(input.points.count, kFitWindowRadius, input.rows, input.cols)) {
-    const Plane &plane = input.planes[2];
-    const ReadRows read =
-        PlaneBins::rows_read(input.points, kFitWindowRadius, input.rows, input.cols);
-    bins = std::make_unique<PlaneBins>(plane, input.rows, input.cols, read, execution, true);
-  }
-  // Strips of 16 columns walked along the rows: the lines of the moving
-  // window are the rows of the row-by-row bins.
-  const std::vector<QueuedWindow> windows =
-      windows_in_plane_order(input.points, kFitWindowRadius, input.rows, input.cols, true, flags);
-  return run_point_blocks(
-      static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
-        return judge_windows(input, bins.get(), windows.data() + begin, end - begin, flags);
-      });
+  return judge_points_in_plane_order<FitKernel>(input, flags, execution);
 }
 
 } // namespace planestat
