@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ struct RowOnTarget {
   const CallDescription *row;
   int64_t target;
 };
+
+// What gtest prints for a failed instance.
+void PrintTo(const RowOnTarget &param, std::ostream *out) {
+  *out << param.row->name << " on " << hwy::TargetName(param.target);
+}
 
 std::vector<RowOnTarget> rows_on_targets() {
   std::vector<RowOnTarget> all;

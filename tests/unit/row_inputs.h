@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/planestat.h"
 
 namespace planestat::row_inputs {
@@ -89,12 +90,19 @@ struct RowCall {
 // Grey images of doubles, column-major, before they take a class.
 enum class Image { Noise, Flat, FewLevels, Fractional };
 
+// Where a case puts pixels without a bin besides its random ones: on the
+// first window's top-left pixel of every plane; or, in a plane wider than one
+// chunk of binning (core/parallel.h), the first plane's in the first chunk
+// and every later plane's in the last, so that the chunks' own first bad
+// pixels must be ordered by plane before column.
+enum class BadPlace { None, Corner, AcrossChunks };
+
 struct WindowCase {
   int64_t rows, cols;
   Image image;
   bool row_major;
   int bad_pixels;      // pixels without a bin poked at random places
-  bool bad_at_corner;  // one on the first window's top-left pixel
+  BadPlace bad_place;  // crafted places of pixels without a bin
   int points_style;    // for rows with point lists: see window_points
   int64_t many_points; // beyond the styled ones: random points inside
 };
@@ -289,25 +297,36 @@ inline uint32_t seed_of(const CallDescription &row, PixelClass pixel_class, int 
 }
 
 // The window cases of a row that reads planes, derived from its border and radius.
-inline std::vector<WindowCase> window_cases(const CallDescription &row, bool has_points) {
+inline std::vector<WindowCase> window_cases(const CallDescription &row, bool has_points,
+                                            PixelClass pixel_class) {
   const int64_t b = 2 * int64_t{row.border};
   const int64_t many = has_points ? points_for_threads(row) : 0;
+  // A plane wide enough for three chunks of centre columns (core/parallel.h),
+  // so that a map's columns are dealt to the threads.
+  const int64_t tall = b + 31;
+  const int64_t wide = b + 3 * indices_per_chunk(tall, kWindowsPerChunk) + 5;
+  const BadPlace corner = BadPlace::Corner, none = BadPlace::None;
   std::vector<WindowCase> cases = {
-      // rows, cols, image, row-major, bad, corner, points style, many points
-      {b, b + 3, Image::Noise, false, 1, true, 0, 0},      // no centre: nothing read
-      {b + 1, b + 1, Image::Noise, false, 0, false, 0, 0}, // one centre
-      {b + 1, b + 1, Image::Flat, false, 0, false, 1, 0},  // deviation 0
-      {b + 2, b + 9, Image::FewLevels, false, 0, false, 0, 0},
-      {b + 13, b + 6, Image::Noise, false, 0, false, 1, 0}, // widths odd to every lane count
-      {b + 5, b + 17, Image::Fractional, true, 0, false, 1, 0},
-      {b + 9, b + 4, Image::Noise, false, 2, false, 1, 0},      // bad pixels somewhere
-      {b + 4, b + 7, Image::FewLevels, true, 1, true, 0, 0},    // on the first window's corner
-      {b + 31, b + 40, Image::Noise, false, 0, false, 2, many}, // long, threaded work
-      {0, 0, Image::Noise, false, 0, false, 1, 0},
-      {-3, b + 2, Image::Noise, false, 0, false, 0, 0},
+      // rows, cols, image, row-major, bad, crafted bad, points style, many points
+      {b, b + 3, Image::Noise, false, 1, corner, 0, 0},   // no centre: nothing read
+      {b + 1, b + 1, Image::Noise, false, 0, none, 0, 0}, // one centre
+      {b + 1, b + 1, Image::Flat, false, 0, none, 1, 0},  // deviation 0
+      {b + 2, b + 9, Image::FewLevels, false, 0, none, 0, 0},
+      {b + 13, b + 6, Image::Noise, false, 0, none, 1, 0}, // widths odd to every lane count
+      {b + 5, b + 17, Image::Fractional, true, 0, none, 1, 0},
+      {b + 9, b + 4, Image::Noise, false, 2, none, 1, 0},      // bad pixels somewhere
+      {b + 4, b + 7, Image::FewLevels, true, 1, corner, 0, 0}, // on the first window's corner
+      {tall, wide, Image::Noise, false, 0, none, 2, many},     // threaded work
+      {0, 0, Image::Noise, false, 0, none, 1, 0},
+      {-3, b + 2, Image::Noise, false, 0, none, 0, 0},
   };
   if (row.min_points == 0 && has_points)
-    cases.push_back({b + 3, b + 3, Image::Noise, false, 0, false, 2, 0}); // no points
+    cases.push_back({b + 3, b + 3, Image::Noise, false, 0, none, 2, 0}); // no points
+  // One row of centres across several chunks of binning; a call with a bad
+  // pixel evaluates no window, so its size costs only the check (doubles only).
+  if (pixel_class == PixelClass::Double)
+    cases.push_back({b + 1, b + 1 + 2 * indices_per_chunk(b + 1, kPixelsPerChunk) + 7, Image::Noise,
+                     false, 0, BadPlace::AcrossChunks, 1, 0});
   return cases;
 }
 
@@ -322,6 +341,7 @@ inline RowCall window_call(const CallDescription &row, PixelClass pixel_class,
   a.threshold = threshold_for(n);
   const int64_t pixels = shape.rows > 0 && shape.cols > 0 ? shape.rows * shape.cols : 0;
   const std::vector<double> bad = unbinnable_values(pixel_class);
+  int read_planes = 0;
   for (int p = 0; p < 3; ++p) {
     if (!row.reads_plane(p))
       continue; // an unread plane stays empty
@@ -333,9 +353,16 @@ inline RowCall window_call(const CallDescription &row, PixelClass pixel_class,
       values[std::uniform_int_distribution<int64_t>(0, pixels - 1)(random)] =
           bad[static_cast<size_t>(k + n) % bad.size()];
     const int64_t corner = row.border - row.radius; // the first window's top-left pixel
-    if (shape.bad_at_corner && !bad.empty() && corner < shape.rows && corner < shape.cols)
+    if (shape.bad_place == BadPlace::Corner && !bad.empty() && corner < shape.rows &&
+        corner < shape.cols)
       values[static_cast<size_t>(corner + corner * shape.rows)] =
           bad[static_cast<size_t>(n + p) % bad.size()];
+    if (shape.bad_place == BadPlace::AcrossChunks && !bad.empty()) {
+      const int64_t col = read_planes == 0 ? shape.cols / 4 : shape.cols - 1 - row.border;
+      values[static_cast<size_t>(row.border + col * shape.rows)] =
+          bad[static_cast<size_t>(p) % bad.size()];
+    }
+    ++read_planes;
     a.planes[p] =
         make_plane(values, shape.rows, shape.cols, pixel_class, shape.row_major, &call, p);
   }
@@ -344,10 +371,11 @@ inline RowCall window_call(const CallDescription &row, PixelClass pixel_class,
                                   shape.many_points);
     a.points[0] = {call.lists[0].data(), static_cast<int64_t>(call.lists[0].size() / 2)};
   }
-  call.label = std::string(class_name(pixel_class)) + " " + std::to_string(shape.rows) + " x " +
-               std::to_string(shape.cols) + (shape.row_major ? " row-major" : "") +
-               (shape.bad_pixels > 0 || shape.bad_at_corner ? " with bad pixels" : "") + ", " +
-               std::to_string(a.points[0].count) + " points";
+  call.label =
+      std::string(class_name(pixel_class)) + " " + std::to_string(shape.rows) + " x " +
+      std::to_string(shape.cols) + (shape.row_major ? " row-major" : "") +
+      (shape.bad_pixels > 0 || shape.bad_place != BadPlace::None ? " with bad pixels" : "") + ", " +
+      std::to_string(a.points[0].count) + " points";
   return call;
 }
 
@@ -391,7 +419,8 @@ inline std::vector<RowCall> row_calls(const CallDescription &row, PixelClass pix
   if (row.planes_read == 0)
     return point_calls(row);
   std::vector<RowCall> calls;
-  const std::vector<WindowCase> cases = window_cases(row, takes(row, InputKind::Points));
+  const std::vector<WindowCase> cases =
+      window_cases(row, takes(row, InputKind::Points), pixel_class);
   for (size_t n = 0; n < cases.size(); ++n)
     calls.push_back(window_call(row, pixel_class, cases[n], static_cast<int>(n)));
   return calls;
