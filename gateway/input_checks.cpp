@@ -10,38 +10,113 @@
 
 namespace planestat::gateway {
 
+void report_input_error(const CallDescription &call, const char *reason, const char *format, ...) {
+  char message[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  char id[96];
+  std::snprintf(id, sizeof id, "planestat:%s:%s", call.name, reason);
+  mexErrMsgIdAndTxt(id, "%s", message);
+  std::abort(); // the host's error call never returns
+}
+
+const char *input_name(const CallDescription &call, int input, char (&buffer)[64]) {
+  const char *name = input >= 1 && input <= call.input_count ? call.inputs[input - 1].name : "";
+  std::snprintf(buffer, sizeof buffer, "%s", name);
+  return buffer;
+}
+
+RequiredClass required_class(InputKind kind) {
+  switch (kind) {
+  case InputKind::Plane:
+    return RequiredClass::NumericArray;
+  case InputKind::UnreadPlane:
+    return RequiredClass::Unchecked;
+  case InputKind::Points:
+  case InputKind::Weights:
+    return RequiredClass::DoubleArray;
+  case InputKind::Count:
+  case InputKind::Rows:
+  case InputKind::Cols:
+  case InputKind::Threshold:
+    break;
+  }
+  return RequiredClass::RealNumber;
+}
+
+namespace {
+
+bool is_real_full(const mxArray *array) {
+  return !mxIsComplex(array) && !mxIsSparse(array);
+}
+
+bool is_real_number(const mxArray *array) {
+  return (mxIsNumeric(array) || mxIsLogical(array)) && !mxIsComplex(array) &&
+         mxGetNumberOfElements(array) == 1;
+}
+
+} // namespace
+
+void check_input_classes(const CallDescription &call, const mxArray *const prhs[]) {
+  char name[64];
+  for (int i = 0; i < call.input_count; ++i) {
+    const mxArray *array = prhs[i];
+    const RequiredClass required = required_class(call.inputs[i].kind);
+    const bool plane = required == RequiredClass::NumericArray;
+    const bool accepted =
+        is_real_full(array) &&
+        (mxIsDouble(array) || (plane && (mxIsNumeric(array) || mxIsLogical(array))));
+    // Planes may be of any numeric class or logical (the reason keeps its
+    // name, which callers match on).
+    if ((required == RequiredClass::DoubleArray || plane) && !accepted)
+      report_input_error(call, "notRealDouble",
+                         "input %d (%s) must be a real, full %s array, not %s%s%s", i + 1,
+                         input_name(call, i + 1, name), plane ? "numeric or logical" : "double",
+                         mxIsComplex(array) ? "complex " : "", mxIsSparse(array) ? "sparse " : "",
+                         mxGetClassName(array));
+    if (required == RequiredClass::RealNumber && !is_real_number(array))
+      report_input_error(call, "notRealScalar", "%s",
+                         not_real_scalar_message(i + 1, input_name(call, i + 1, name),
+                                                 mxGetClassName(array),
+                                                 static_cast<int64_t>(mxGetNumberOfElements(array)))
+                             .c_str());
+  }
+}
+
 void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why) {
-  const FunctionFrame &frame = *inputs.frame;
+  const CallDescription &call = *inputs.call;
   const int64_t held = inputs.element_count(input);
   if (held >= needed)
     return;
   char name[64];
   report_input_error(
-      frame, "tooFewValues", "%s",
-      too_few_values_message(input, input_name(frame, input, name), held, needed, why).c_str());
+      call, "tooFewValues", "%s",
+      too_few_values_message(input, input_name(call, input, name), held, needed, why).c_str());
 }
 
 void require_point_list(const CallInputs &inputs, int points_input, int count_input) {
-  const FunctionFrame &frame = *inputs.frame;
+  const CallDescription &call = *inputs.call;
   const int32_t count = inputs.truncated(count_input);
   char name[64];
   if (count < 1)
-    report_input_error(frame, "badCount", "input %d (%s) is %s; the point count must be at least 1",
-                       count_input, input_name(frame, count_input, name),
+    report_input_error(call, "badCount", "input %d (%s) is %s; the point count must be at least 1",
+                       count_input, input_name(call, count_input, name),
                        value_text(inputs.value(count_input)).c_str());
   const int64_t held = inputs.element_count(points_input);
   if (held / 2 < count)
-    report_input_error(frame, "tooFewValues",
+    report_input_error(call, "tooFewValues",
                        "input %d (%s) holds %lld points (%lld values), fewer than the %d points "
                        "that input %d asks for",
-                       points_input, input_name(frame, points_input, name),
+                       points_input, input_name(call, points_input, name),
                        static_cast<long long>(held / 2), static_cast<long long>(held), count,
                        count_input);
 }
 
 void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input) {
   report_input_error(
-      *inputs.frame, "badPixel", "%s",
+      *inputs.call, "badPixel", "%s",
       bad_pixel_message(bad.plane, first_plane_input, bad.row, bad.col, bad.value).c_str());
 }
 
@@ -64,7 +139,7 @@ void format_dimensions(const mxArray *array, char (&buffer)[64]) {
 
 void warn(const CallInputs &inputs, const char *reason, const char *message) {
   char id[96];
-  std::snprintf(id, sizeof id, "planestat:%s:%s", inputs.frame->name, reason);
+  std::snprintf(id, sizeof id, "planestat:%s:%s", inputs.call->name, reason);
   mexWarnMsgIdAndTxt(id, "%s Silence with warning('off', '%s').", message, id);
 }
 
@@ -88,7 +163,7 @@ PlaneMistake plane_mistake(const CallInputs &inputs, int input, int64_t rows, in
 
 // "M and N", or "M and K": the names of the call's size inputs.
 void size_names(const CallInputs &inputs, char (&buffer)[64]) {
-  const CallDescription &call = *inputs.frame->call;
+  const CallDescription &call = *inputs.call;
   const int m = call.input_number(InputKind::Rows), n = call.input_number(InputKind::Cols);
   std::snprintf(buffer, sizeof buffer, "%s and %s", m ? call.inputs[m - 1].name : "M",
                 n ? call.inputs[n - 1].name : "N");
@@ -202,7 +277,7 @@ void warn_about_point_shape(const CallInputs &inputs, int points_input, int coun
                 "input %d (%s) is 2 x %d, but n = %d points are read as an n x 2 list "
                 "[x y] in column order: its first %d values as the x. If each column is a "
                 "point, pass the transpose (P.').",
-                points_input, input_name(*inputs.frame, points_input, name), count, count, count);
+                points_input, input_name(*inputs.call, points_input, name), count, count, count);
   warn(inputs, "pointsShape", message);
 }
 
@@ -227,9 +302,14 @@ Weights read_weights(const CallInputs &inputs, int input) {
   return {w[0], w[1], w[2]};
 }
 
-Points read_points(const CallInputs &inputs, int points_input, int count_input) {
+int64_t point_count(const CallInputs &inputs, int count_input) {
   const int32_t count = inputs.truncated(count_input);
-  if (count < 1)
+  return count < 1 ? 0 : count;
+}
+
+Points read_points(const CallInputs &inputs, int points_input, int count_input) {
+  const int64_t count = point_count(inputs, count_input);
+  if (count == 0)
     return {nullptr, 0};
   return {inputs.doubles(points_input), count};
 }

@@ -1,15 +1,57 @@
 #pragma once
-// Checks added after the two argument-count tests, so that a bad call ends in a
-// clear error instead of a read outside an array. Each reports through the
-// host's error call with an identifier "planestat:<function>:<reason>" and does
-// not return when it reports.
+// The lowest layer of the gateway: one call's inputs as the host passed them,
+// the error every check reports through, and the checks of single inputs (their
+// classes, their sizes, the warnings about likely mistakes). Each check reports
+// through the host's error call with an identifier "planestat:<function>:<reason>"
+// and does not return when it reports. Nothing here calls into gateway/call.cpp
+// or gateway/frame.cpp.
 #include <cstdint>
 #include <new>
 
 #include "core/planestat.h"
-#include "gateway/frame.h"
+#include "mex.h"
 
 namespace planestat::gateway {
+
+// The inputs of one call, after the count and class checks. Inputs are numbered
+// from 1 in call order, as every message names them.
+struct CallInputs {
+  const CallDescription *call;
+  const mxArray *const *handles;
+  double scalar[kMaxCallInputs]; // the value of every real-number input
+  Plane plane[kMaxCallInputs];   // every plane input the class check admits, as the core reads it
+
+  const mxArray *handle(int input) const { return handles[input - 1]; }
+  double value(int input) const { return scalar[input - 1]; }
+  // The scalar truncated by to_index: toward zero into int32, saturated, NaN
+  // giving 0. A size or count as the workers read it, not checked for range.
+  int32_t truncated(int input) const { return to_index(scalar[input - 1]); }
+  const double *doubles(int input) const { return mxGetPr(handle(input)); }
+  int64_t element_count(int input) const {
+    return static_cast<int64_t>(mxGetNumberOfElements(handle(input)));
+  }
+};
+
+// Reports an input error of the call through the host, with the identifier
+// planestat:<function>:<reason>; does not return.
+[[noreturn]] void report_input_error(const CallDescription &call, const char *reason,
+                                     const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// The name of input `input` (1-based) as the table of calls gives it, e.g. "plane 2".
+const char *input_name(const CallDescription &call, int input, char (&buffer)[64]);
+
+// The host class an input of this kind must have (the letters name them in tests).
+enum class RequiredClass : char {
+  DoubleArray = 'D',  // real, full and double
+  NumericArray = 'P', // an image plane: real, full, of any numeric class or logical
+  RealNumber = 'S',   // one real number, read as a double (mxGetScalar)
+  Unchecked = 'U',    // a plane the call never reads, accepted as it is
+};
+RequiredClass required_class(InputKind kind);
+
+// Every input against the class its kind requires, in call order: done before
+// anything is read through a data pointer.
+void check_input_classes(const CallDescription &call, const mxArray *const prhs[]);
 
 // Data input `input` must hold at least `needed` doubles; `why` says what needs them.
 void require_values(const CallInputs &inputs, int input, int64_t needed, const char *why);
@@ -23,7 +65,8 @@ void require_point_list(const CallInputs &inputs, int points_input, int count_in
 void report_bad_pixel(const CallInputs &inputs, const BadPixel &bad, int first_plane_input);
 
 // The image plane in input `input` as the core reads it: a double or uint8
-// array as it is, any other class through its doubles (see run_entry_point).
+// array as it is, any other class through its doubles (see PlaneCopies in
+// gateway/call.cpp).
 Plane read_plane(const CallInputs &inputs, int input);
 
 // Warnings (never errors: these calls have defined results) about planes that
@@ -52,8 +95,12 @@ void report_scaled_values(const CallInputs &inputs, const int *planes, int plane
 // The first three values of data input `input` (zeros when it holds fewer).
 Weights read_weights(const CallInputs &inputs, int input);
 
-// The point list in data input `points_input` with to_index(count_input) points
-// (none when that is below 1).
+// The number of points scalar input `count_input` gives a list: to_index of
+// it, or 0 when that is below 1.
+int64_t point_count(const CallInputs &inputs, int count_input);
+
+// The point list in data input `points_input` with point_count(count_input)
+// points (none, and no data pointer, when that is 0).
 Points read_points(const CallInputs &inputs, int points_input, int count_input);
 
 // How the core runs for a call from the host: the fast path, on the threads
@@ -73,9 +120,9 @@ template <typename CoreCall> void run_core(const CallInputs &inputs, CoreCall &&
     outcome = kInterrupted;
   }
   if (outcome == kOutOfMemory)
-    report_input_error(*inputs.frame, "outOfMemory", "not enough memory for this call");
+    report_input_error(*inputs.call, "outOfMemory", "not enough memory for this call");
   if (outcome == kInterrupted)
-    report_input_error(*inputs.frame, "interrupted", "interrupted");
+    report_input_error(*inputs.call, "interrupted", "interrupted");
 }
 
 } // namespace planestat::gateway

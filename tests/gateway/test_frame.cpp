@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "gateway/call.h"
 #include "gateway/frame.h"
+#include "gateway/input_checks.h"
 
 using namespace planestat::gateway;
+using planestat::CallDescription;
+using planestat::find_call;
 
 namespace {
 
-const FunctionFrame *find_function_frame(const std::string &name) {
-  return find_frame(name.c_str());
+// The letters of the classes a row's inputs must have, in call order.
+std::string required_classes(const CallDescription &call) {
+  std::string classes;
+  for (int i = 0; i < call.input_count; ++i)
+    classes += static_cast<char>(required_class(call.inputs[i].kind));
+  return classes;
 }
 
 // The core's table holds exactly the functions the build lists, in its order,
@@ -24,14 +32,11 @@ TEST(FunctionList, TheTableMatchesTheBuildsList) {
   std::vector<std::string> described;
   for (const planestat::CallDescription &call : planestat::call_table()) {
     described.push_back(call.name);
-    EXPECT_EQ(planestat::find_call(call.name), &call);
-    ASSERT_NE(find_frame(call.name), nullptr) << call.name;
-    EXPECT_EQ(find_frame(call.name)->call, &call);
+    EXPECT_EQ(find_call(call.name), &call);
   }
   EXPECT_EQ(described, listed);
   EXPECT_EQ(listed.size(), 8u);
-  EXPECT_EQ(planestat::find_call("nosuchfunction"), nullptr);
-  EXPECT_EQ(find_frame("nosuchfunction"), nullptr);
+  EXPECT_EQ(find_call("nosuchfunction"), nullptr);
 }
 
 TEST(CheckArity, InputCountComesFirstThenExactlyOneOutput) {
@@ -59,41 +64,47 @@ TEST(CheckArity, InputCountComesFirstThenExactlyOneOutput) {
        "func: ringsample() requires 1 output arguments."},
   };
   for (const auto &f : functions) {
-    const FunctionFrame *frame = find_function_frame(f.name);
-    ASSERT_NE(frame, nullptr) << f.name;
-    EXPECT_EQ(check_arity(*frame, 1, f.inputs), nullptr) << f.name;
+    const CallDescription *call = find_call(f.name);
+    ASSERT_NE(call, nullptr) << f.name;
+    EXPECT_EQ(check_arity(*call, 1, f.inputs), nullptr) << f.name;
     for (int outputs : {0, 2, -1})
-      EXPECT_STREQ(check_arity(*frame, outputs, f.inputs), f.output_message) << f.name;
+      EXPECT_STREQ(check_arity(*call, outputs, f.inputs), f.output_message) << f.name;
     for (int inputs : {0, f.inputs - 1, f.inputs + 1, -1})
       for (int outputs : {0, 1, 2})
-        EXPECT_STREQ(check_arity(*frame, outputs, inputs), f.input_message) << f.name;
+        EXPECT_STREQ(check_arity(*call, outputs, inputs), f.input_message) << f.name;
   }
 }
 
 TEST(FrameTable, EveryRowIsConsistent) {
   for (const planestat::CallDescription &call : planestat::call_table()) {
-    const FunctionFrame *frame = find_frame(call.name);
     // The count comes from the kinds; the message must say the same number.
-    EXPECT_NE(std::string(frame->input_count_message)
-                  .find("requires " + std::to_string(frame->input_count) + " input"),
+    EXPECT_NE(std::string(call.input_count_message)
+                  .find("requires " + std::to_string(call.input_count) + " input"),
               std::string::npos)
-        << frame->name;
-    EXPECT_EQ(frame->input_count, static_cast<int>(std::strlen(frame->input_classes)))
-        << frame->name;
+        << call.name;
+    EXPECT_LE(call.input_count, planestat::kMaxCallInputs) << call.name;
     for (int i = 0; i < call.input_count; ++i)
-      EXPECT_GT(std::strlen(call.inputs[i].name), 0u) << frame->name << " input " << i + 1;
-    for (const OutputDimension &dimension : {frame->rows, frame->cols}) {
-      if (dimension.from_input != 0) {
-        EXPECT_EQ(frame->input_classes[dimension.from_input - 1], 'S') << frame->name;
+      EXPECT_GT(std::strlen(call.inputs[i].name), 0u) << call.name << " input " << i + 1;
+    // An output dimension is fixed, or read from a real-number input the row has.
+    for (const planestat::OutputExtent &extent : {call.output_rows, call.output_cols}) {
+      const planestat::InputKind source =
+          extent.from == planestat::Extent::Rows   ? planestat::InputKind::Rows
+          : extent.from == planestat::Extent::Cols ? planestat::InputKind::Cols
+                                                   : planestat::InputKind::Count;
+      if (extent.from != planestat::Extent::Fixed) {
+        const int input = call.input_number(source);
+        ASSERT_NE(input, 0) << call.name;
+        EXPECT_EQ(required_class(call.inputs[input - 1].kind), RequiredClass::RealNumber)
+            << call.name;
       } else {
-        EXPECT_GT(dimension.fixed, 0) << frame->name;
+        EXPECT_GT(extent.fixed, 0) << call.name;
       }
     }
   }
 }
 
-// Each frame row, read from the table, takes the inputs each function has
-// always taken, by class and by name.
+// Each row of the table takes the inputs each function has always taken, by
+// the class the gateway requires of them and by name.
 TEST(FrameTable, RowsGiveEachFunctionsInputs) {
   const struct {
     const char *name, *classes, *names;
@@ -108,18 +119,20 @@ TEST(FrameTable, RowsGiveEachFunctionsInputs) {
       {"rimvane", "DSS", "edge-element vectors|n|threshold"},
   };
   for (const auto &f : functions) {
-    const FunctionFrame *frame = find_function_frame(f.name);
-    ASSERT_NE(frame, nullptr) << f.name;
-    EXPECT_STREQ(frame->input_classes, f.classes) << f.name;
+    const CallDescription *call = find_call(f.name);
+    ASSERT_NE(call, nullptr) << f.name;
+    EXPECT_EQ(required_classes(*call), f.classes) << f.name;
     std::string names;
-    for (int i = 0; i < frame->call->input_count; ++i)
-      names += std::string(i ? "|" : "") + frame->call->inputs[i].name;
+    for (int i = 0; i < call->input_count; ++i)
+      names += std::string(i ? "|" : "") + call->inputs[i].name;
     EXPECT_EQ(names, f.names) << f.name;
   }
 }
 
-// Output shapes: to_index of the named inputs (3.7 x 2.2 -> 3 x 2), a fixed
-// shape whatever the inputs hold, and an empty dimension for a negative or NaN size.
+// Output shapes, as the gateway gives them (the core's output_shape of the
+// sizes the gateway reads): to_index of the named inputs (3.7 x 2.2 -> 3 x 2),
+// a fixed shape whatever the inputs hold, and an empty dimension for a
+// negative or NaN size.
 TEST(OutputShape, FollowsTheTable) {
   const struct {
     const char *name;
@@ -138,12 +151,14 @@ TEST(OutputShape, FollowsTheTable) {
   };
   for (const auto &c : cases) {
     CallInputs inputs = {};
+    inputs.call = find_call(c.name);
+    ASSERT_NE(inputs.call, nullptr) << c.name;
     if (c.size_input_a)
       inputs.scalar[c.size_input_a - 1] = c.a;
     if (c.size_input_b)
       inputs.scalar[c.size_input_b - 1] = c.b;
     int64_t rows = -1, cols = -1;
-    output_shape(*find_function_frame(c.name), inputs, &rows, &cols);
+    planestat::output_shape(*inputs.call, read_sizes(inputs), &rows, &cols);
     EXPECT_EQ(rows, c.rows) << c.name;
     EXPECT_EQ(cols, c.cols) << c.name;
   }

@@ -4,6 +4,5 @@
 
 extern "C" __attribute__((visibility("default"))) void
 _mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  planestat::gateway::run_entry_point(*planestat::gateway::find_frame("ringsample"), nlhs, plhs,
-                                      nrhs, prhs);
+  planestat::gateway::run_entry_point(*planestat::find_call("ringsample"), nlhs, plhs, nrhs, prhs);
 }
