@@ -168,23 +168,68 @@ inline void poke_unbinnable(FuzzedDataProvider &in, std::vector<double> &plane) 
         values[in.ConsumeIntegralInRange<size_t>(0, sizeof values / sizeof values[0] - 1)];
 }
 
-// The same plane as bytes (0..255 each) and as those bytes' doubles.
-inline std::vector<uint8_t> as_bytes(const std::vector<double> &plane) {
-  std::vector<uint8_t> bytes(plane.size());
+// A plane's values held in a pixel class as an image of that class holds
+// them: a value the class has no room for becomes one it has (a byte 0, a
+// 16-bit word 256 or -1, a single +-Inf), so that a pixel without a bin keeps
+// none wherever the class allows. `pixels` gets the class's bytes, `as_doubles`
+// what they hold, read back as doubles.
+template <typename T> T held_as(double v);
+template <> inline double held_as<double>(double v) {
+  return v;
+}
+template <> inline float held_as<float>(double v) {
+  const double largest = std::numeric_limits<float>::max();
+  if (v > largest || v < -largest) // a conversion out of range is undefined
+    return v > 0.0 ? std::numeric_limits<float>::infinity()
+                   : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+template <> inline uint8_t held_as<uint8_t>(double v) {
+  return v >= 0.0 && v < 256.0 ? static_cast<uint8_t>(v) : 0;
+}
+template <> inline uint16_t held_as<uint16_t>(double v) {
+  return v >= 0.0 && v < 65536.0 ? static_cast<uint16_t>(v) : 256;
+}
+template <> inline int16_t held_as<int16_t>(double v) {
+  return v > -32769.0 && v < 32768.0 ? static_cast<int16_t>(v) : -1;
+}
+
+template <typename T>
+void hold_as(const std::vector<double> &plane, std::vector<unsigned char> *pixels,
+             std::vector<double> *as_doubles) {
+  pixels->resize(plane.size() * sizeof(T));
+  as_doubles->resize(plane.size());
   for (size_t i = 0; i < plane.size(); ++i) {
-    const double v = plane[i];
-    bytes[i] = v >= 0.0 && v < 256.0 ? static_cast<uint8_t>(v) : 0;
+    const T pixel = held_as<T>(plane[i]);
+    std::memcpy(pixels->data() + i * sizeof(T), &pixel, sizeof(T));
+    (*as_doubles)[i] = static_cast<double>(pixel);
   }
-  return bytes;
+}
+
+inline void hold_in_class(const std::vector<double> &plane, planestat::PixelClass pixel_class,
+                          std::vector<unsigned char> *pixels, std::vector<double> *as_doubles) {
+  using planestat::PixelClass;
+  switch (pixel_class) {
+  case PixelClass::Single:
+    return hold_as<float>(plane, pixels, as_doubles);
+  case PixelClass::Uint8:
+    return hold_as<uint8_t>(plane, pixels, as_doubles);
+  case PixelClass::Uint16:
+    return hold_as<uint16_t>(plane, pixels, as_doubles);
+  case PixelClass::Int16:
+    return hold_as<int16_t>(plane, pixels, as_doubles);
+  case PixelClass::Double:
+    break;
+  }
+  hold_as<double>(plane, pixels, as_doubles);
 }
 
 // The three planes of a call held again in another layout, with the same
-// values: each plane's pixels as doubles or bytes (as the plane is) row-major,
-// with both steps negative, or as the channels of one interleaved image whose
-// other bytes are never read. `held` keeps the storage.
+// values in the same pixel class: each plane row-major, with both steps
+// negative, or as the channels of one interleaved image whose other pixels are
+// never read (they hold 0xA5 bytes). `held` keeps the storage.
 struct Relaid {
-  std::vector<double> doubles[3];
-  std::vector<uint8_t> bytes[3];
+  std::vector<unsigned char> pixels[3];
   planestat::Plane planes[3];
 };
 
@@ -194,31 +239,23 @@ inline void relay(FuzzedDataProvider &in, const planestat::Plane *planes, int64_
   const int64_t count = rows > 0 && cols > 0 ? rows * cols : 0;
   for (int p = 0; p < 3; ++p) {
     const planestat::Plane plane = planes[p].with_rows(rows);
-    const bool bytes = plane.pixel_class == planestat::PixelClass::Uint8;
+    const int64_t bytes = planestat::pixel_bytes(plane.pixel_class);
     const int64_t size = layout == 2 ? 3 * count : count;
     int64_t first = 0, row_step = cols, col_step = 1; // row-major
     if (layout == 1)
       first = count - 1, row_step = -1, col_step = -rows;
     else if (layout == 2)
       first = p, row_step = 3 * cols, col_step = 3;
-    if (bytes)
-      held->bytes[p].assign(static_cast<size_t>(size), 0xA5);
-    else
-      held->doubles[p].assign(static_cast<size_t>(size), -4242.0);
-    for (int64_t c = 0; c < cols && count > 0; ++c)
-      for (int64_t r = 0; r < rows; ++r) {
-        const int64_t to = first + r * row_step + c * col_step;
-        if (bytes)
-          held->bytes[p][static_cast<size_t>(to)] =
-              static_cast<const uint8_t *>(plane.data)[plane.offset(r, c)];
-        else
-          held->doubles[p][static_cast<size_t>(to)] =
-              static_cast<const double *>(plane.data)[plane.offset(r, c)];
-      }
+    held->pixels[p].assign(static_cast<size_t>(size * bytes), 0xA5);
+    const bool unread = plane.data == nullptr; // a plane the call never reads stays empty
+    for (int64_t c = 0; c < cols && count > 0 && !unread; ++c)
+      for (int64_t r = 0; r < rows; ++r)
+        std::memcpy(held->pixels[p].data() + (first + r * row_step + c * col_step) * bytes,
+                    static_cast<const unsigned char *>(plane.data) + plane.offset(r, c) * bytes,
+                    static_cast<size_t>(bytes));
     const void *base = nullptr; // an empty plane has no pixel to point at
-    if (count > 0)
-      base = bytes ? static_cast<const void *>(held->bytes[p].data() + first)
-                   : static_cast<const void *>(held->doubles[p].data() + first);
+    if (count > 0 && !unread)
+      base = held->pixels[p].data() + first * bytes;
     held->planes[p] = {base, plane.pixel_class, row_step, col_step};
   }
 }
