@@ -8,7 +8,9 @@
 // released. The window functions take their planes one by one or as the
 // channels of one image. Bad input raises TypeError or ValueError with the
 // gateway's message text (a pixel named by its zero-based NumPy index) and an
-// `identifier` attribute "planestat:<function>:<reason>".
+// `identifier` attribute "planestat:<function>:<reason>"; an error about one
+// input also carries its number and name (`input`, `input_name`). check()
+// runs a call's reading and checking alone, on the form of its planes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -41,12 +43,18 @@ template <typename ArrayType> ArrayType converted(py::handle array) {
 }
 
 // The function being called and the names of its arguments, numbered from 1
-// in call order as every message names them.
+// in call order as every message names them; check() may number them
+// otherwise (`numbers`), as a front end whose call orders them differently
+// does. A call that only checks its arguments (`reads_pixels` false) reads
+// the form of its planes, their dtype and shape, and never their pixels.
 struct Call {
   const char *function;
   const char *names[kMaxCallInputs] = {};
+  int numbers[kMaxCallInputs] = {}; // 0: the input's place in the call
+  bool reads_pixels = true;
 
   const char *name(int input) const { return names[input - 1]; }
+  int number(int input) const { return numbers[input - 1] != 0 ? numbers[input - 1] : input; }
 };
 
 std::string format_text(const char *format, va_list arguments) {
@@ -90,6 +98,39 @@ void raise_error(PyObject *type, const Call &call, const char *reason, const cha
   const std::string message = format_text(format, arguments);
   va_end(arguments);
   raise_with(type, call, reason, message, [](py::object &) {});
+}
+
+// Sets the attributes of an error about input `input`: `input`, its number as
+// the message names it, and `input_name`, so that a front end can name the
+// input in its own terms without reading the message.
+void add_input(py::object &error, const Call &call, int input) {
+  error.attr("input") = call.number(input);
+  error.attr("input_name") = call.name(input);
+}
+
+// Raises an error about input `input` (add_input); `extra` may add more
+// attributes, and `cause` becomes its __cause__.
+template <typename AddAttributes>
+[[noreturn]] void raise_input_with(PyObject *type, const Call &call, const char *reason, int input,
+                                   const std::string &message, AddAttributes &&extra,
+                                   py::handle cause = py::handle()) {
+  raise_with(
+      type, call, reason, message,
+      [&](py::object &error) {
+        add_input(error, call, input);
+        extra(error);
+      },
+      cause);
+}
+
+[[noreturn]] void raise_input_error(PyObject *type, const Call &call, const char *reason, int input,
+                                    const std::string &message) {
+  raise_input_with(type, call, reason, input, message, [](py::object &) {});
+}
+
+// "input 3 (plane 2)": how a message names an input.
+std::string input_text(const Call &call, int input) {
+  return "input " + std::to_string(call.number(input)) + " (" + call.name(input) + ")";
 }
 
 // Where a call's planes come from, for messages: three (or one) plane
@@ -150,14 +191,15 @@ std::string bad_pixel_message_for(int plane, int first_plane_input, int64_t row,
 // working on a piece of a larger image can report it in the image's terms.
 [[noreturn]] void raise_bad_pixel(const Call &call, const BadPixel &bad,
                                   const PlaneSource &source) {
-  raise_with(PyExc_ValueError, call, "badPixel",
-             python_bad_pixel_text(source, bad.plane, bad.row, bad.col, bad.value),
-             [&](py::object &error) {
-               error.attr("plane") = bad.plane;
-               error.attr("row") = bad.row;
-               error.attr("column") = bad.col;
-               error.attr("value") = bad.value;
-             });
+  const int input = source.is_image() ? source.image_input : source.first_plane_input + bad.plane;
+  raise_input_with(PyExc_ValueError, call, "badPixel", input,
+                   python_bad_pixel_text(source, bad.plane, bad.row, bad.col, bad.value),
+                   [&](py::object &error) {
+                     error.attr("plane") = bad.plane;
+                     error.attr("row") = bad.row;
+                     error.attr("column") = bad.col;
+                     error.attr("value") = bad.value;
+                   });
 }
 
 std::string type_name(py::handle object) {
@@ -171,6 +213,8 @@ std::string dtype_name(const py::array &array) {
 std::string shape_text(const py::array &array) {
   return py::repr(array.attr("shape")).cast<std::string>();
 }
+
+std::string index_text(const std::vector<py::ssize_t> &index);
 
 // numpy.asarray(object). A TypeError or ValueError from NumPy (a ragged list,
 // an __array__ that refuses; an OverflowError counts as a ValueError) is
@@ -191,12 +235,23 @@ py::array converted_by_numpy(const Call &call, py::handle object, int input) {
     if (!kind)
       throw;
     const std::string numpy_words = py::str(error.value()).cast<std::string>();
-    raise_with(
-        kind, call, "notConvertible",
-        "input " + std::to_string(input) + " (" + call.name(input) + ") of " + call.function +
+    raise_input_with(
+        kind, call, "notConvertible", input,
+        input_text(call, input) + " of " + call.function +
             " cannot be read as a NumPy array: " + numpy_words,
         [](py::object &) {}, error.value());
   }
+}
+
+// The maskedArray message, for input `input` named `name` of `function`.
+std::string masked_array_message(const char *function, int input, const std::string &name) {
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "input %d (%s) of %s is a masked array (numpy.ma.MaskedArray), whose mask %s "
+                "cannot honour; pass a.filled(value) to choose what the masked values read as, "
+                "or a.data to read them as they are",
+                input, name.c_str(), function, function);
+  return message;
 }
 
 // A masked array (numpy.ma) is refused: the core would read every value,
@@ -205,11 +260,8 @@ void refuse_masked(const Call &call, py::handle object, int input) {
   static const py::handle masked_array =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release(); // kept
   if (py::isinstance(object, masked_array))
-    raise_error(PyExc_TypeError, call, "maskedArray",
-                "input %d (%s) of %s is a masked array (numpy.ma.MaskedArray), whose mask %s "
-                "cannot honour; pass a.filled(value) to choose what the masked values read as, "
-                "or a.data to read them as they are",
-                input, call.name(input), call.function, call.function);
+    raise_input_error(PyExc_TypeError, call, "maskedArray", input,
+                      masked_array_message(call.function, call.number(input), call.name(input)));
 }
 
 // An argument as a NumPy array: an ndarray as it is, anything else (a list, a
@@ -232,16 +284,8 @@ py::array as_array(const Call &call, py::handle object, int input, Refuse &&not_
 
 [[noreturn]] void raise_wrong_dtype(const Call &call, int input, const char *wanted,
                                     const std::string &what) {
-  raise_error(PyExc_TypeError, call, "notRealDouble",
-              "input %d (%s) must be a real, full %s, not %s", input, call.name(input), wanted,
-              what.c_str());
-}
-
-void require_2d(const Call &call, int input, const py::array &array, const char *what) {
-  if (array.ndim() != 2)
-    raise_error(PyExc_ValueError, call, "badShape",
-                "input %d (%s) must be %s, not a %d-D array of shape %s", input, call.name(input),
-                what, static_cast<int>(array.ndim()), shape_text(array).c_str());
+  raise_input_error(PyExc_TypeError, call, "notRealDouble", input,
+                    input_text(call, input) + " must be a real, full " + wanted + ", not " + what);
 }
 
 // A zero-based NumPy index, "[2, 3, 1]".
@@ -299,6 +343,15 @@ bool find_inexact(const py::array_t<Integer, py::array::forcecast> &values,
 // (an int64 beyond 2^53 may not). The first that does not is named by its
 // NumPy index in the argument, as a bad pixel is, and the exception's `index`
 // and `value` attributes say the same.
+// The inexactValue message: input `input` named `name` holds `value` (its
+// digits) at the NumPy index `index` (none for a 0-D array).
+std::string inexact_value_message(int input, const std::string &name, const std::string &value,
+                                  const std::vector<py::ssize_t> &index) {
+  const std::string where = index.empty() ? "" : " at " + index_text(index);
+  return "input " + std::to_string(input) + " (" + name + ") holds " + value + where +
+         ", which no double holds exactly; pass float64 values";
+}
+
 template <typename Integer>
 void require_exact_doubles(const Call &call, int input, const py::array &given) {
   const auto values = converted<py::array_t<Integer, py::array::forcecast>>(given);
@@ -306,12 +359,9 @@ void require_exact_doubles(const Call &call, int input, const py::array &given) 
   Integer value = 0;
   if (!find_inexact(values, index, value))
     return;
-  const std::string where = index.empty() ? "" : " at " + index_text(index);
-  char message[320];
-  std::snprintf(message, sizeof message,
-                "input %d (%s) holds %s%s, which no double holds exactly; pass float64 values",
-                input, call.name(input), std::to_string(value).c_str(), where.c_str());
-  raise_with(PyExc_ValueError, call, "inexactValue", message, [&](py::object &error) {
+  const std::string message =
+      inexact_value_message(call.number(input), call.name(input), std::to_string(value), index);
+  raise_input_with(PyExc_ValueError, call, "inexactValue", input, message, [&](py::object &error) {
     py::tuple at(index.size());
     for (size_t d = 0; d < index.size(); ++d)
       at[d] = index[d];
@@ -370,32 +420,109 @@ const char *dtype_advice(char kind) {
 
 [[noreturn]] void raise_not_real_plane(const Call &call, int input, const std::string &what,
                                        const char *advice) {
-  raise_error(PyExc_TypeError, call, "notRealDouble",
-              "input %d (%s) must be an array of real numbers (float64, float32, an integer or "
-              "bool dtype), not %s%s",
-              input, call.name(input), what.c_str(), advice);
+  raise_input_error(PyExc_TypeError, call, "notRealDouble", input,
+                    input_text(call, input) +
+                        " must be an array of real numbers (float64, float32, an integer or "
+                        "bool dtype), not " +
+                        what + advice);
 }
 
-// A plane or an image argument as an array whose every value reads exactly as
-// a double: any real dtype but float128, an int64 or uint64 one value by value.
-py::array read_pixels(const Call &call, py::handle object, int input) {
-  py::array given = as_array(call, object, input, [&](const std::string &what) {
-    raise_not_real_plane(call, input, what, "");
-  });
-  const py::dtype dtype = given.dtype();
-  if (is_wide_integer(dtype))
-    check_wide_integers(call, input, given);
-  else if (!always_exact(dtype))
-    raise_not_real_plane(call, input, dtype_name(given), dtype_advice(dtype.kind()));
-  return given;
+// A plane or an image argument: its dtype and shape, and the array, unless
+// only its form was read (check()).
+struct Pixels {
+  py::object array; // a py::array, or None
+  py::dtype dtype;
+  std::vector<py::ssize_t> shape;
+
+  int ndim() const { return static_cast<int>(shape.size()); }
+  bool has_array() const { return !array.is_none(); }
+  py::array values() const { return py::reinterpret_borrow<py::array>(array); }
+};
+
+Pixels pixels_of(const py::array &array) {
+  Pixels pixels;
+  pixels.array = array;
+  pixels.dtype = array.dtype();
+  pixels.shape.assign(array.shape(), array.shape() + array.ndim());
+  return pixels;
+}
+
+// The form of an object that is not a NumPy array but says its shape (a
+// sequence of integers) and dtype, as Dask and zarr arrays do: true with
+// `pixels` holding them (and no array), else false.
+bool form_of(py::handle object, Pixels &pixels) {
+  if (!py::hasattr(object, "shape") || !py::hasattr(object, "dtype"))
+    return false;
+  try {
+    std::vector<py::ssize_t> shape;
+    for (const py::handle size : py::iter(object.attr("shape")))
+      shape.push_back(py::cast<py::ssize_t>(py::reinterpret_steal<py::object>(
+          PyNumber_Index(size.ptr())))); // an integer, or an error
+    pixels.dtype = py::dtype::from_args(object.attr("dtype"));
+    pixels.shape = std::move(shape);
+    pixels.array = py::none();
+    return true;
+  } catch (py::error_already_set &error) {
+    // No form (a shape of NaN, say): read as the call reads it. An error of
+    // another kind (KeyboardInterrupt, MemoryError) goes up.
+    if (!error.matches(PyExc_TypeError) && !error.matches(PyExc_ValueError) &&
+        !error.matches(PyExc_AttributeError) && !error.matches(PyExc_OverflowError))
+      throw;
+    return false;
+  } catch (py::cast_error &) {
+    return false;
+  }
+}
+
+std::string dtype_text(const py::dtype &dtype) {
+  return py::str(static_cast<const py::object &>(dtype)).cast<std::string>();
+}
+
+// A shape as Python shows the tuple: "(40, 40)", "(5,)".
+std::string shape_text(const std::vector<py::ssize_t> &shape) {
+  std::string text = "(";
+  for (size_t d = 0; d < shape.size(); ++d)
+    text += (d > 0 ? ", " : "") + std::to_string(shape[d]);
+  return text + (shape.size() == 1 ? ",)" : ")");
+}
+
+// A plane or an image argument whose every value reads exactly as a double:
+// any real dtype but float128, an int64 or uint64 one value by value. A call
+// that only checks reads the form of an object that says it (form_of), and
+// no value.
+Pixels read_pixels(const Call &call, py::handle object, int input) {
+  Pixels pixels;
+  if (call.reads_pixels || py::isinstance<py::array>(object) || !form_of(object, pixels))
+    pixels = pixels_of(as_array(call, object, input, [&](const std::string &what) {
+      raise_not_real_plane(call, input, what, "");
+    }));
+  const py::dtype &dtype = pixels.dtype;
+  if (is_wide_integer(dtype)) {
+    if (call.reads_pixels)
+      check_wide_integers(call, input, pixels.values());
+  } else if (!always_exact(dtype)) {
+    raise_not_real_plane(call, input, dtype_text(dtype), dtype_advice(dtype.kind()));
+  }
+  if (!call.reads_pixels)
+    pixels.array = py::none(); // the form alone from here: not even a view is taken
+  return pixels;
+}
+
+void require_2d(const Call &call, int input, const Pixels &pixels, const char *what) {
+  if (pixels.ndim() != 2)
+    raise_input_error(PyExc_ValueError, call, "badShape", input,
+                      input_text(call, input) + " must be " + what + ", not a " +
+                          std::to_string(pixels.ndim()) + "-D array of shape " +
+                          shape_text(pixels.shape));
 }
 
 // A plane as the core reads it: float64, float32, uint8, uint16 and int16
 // arrays where they lie, whatever their strides (a channel of an interleaved
 // image, a transposed or reversed view, a broadcast); any other dtype as the
-// doubles it holds, in a Fortran-ordered copy.
+// doubles it holds, in a Fortran-ordered copy. A call that only checks keeps
+// the plane's size alone.
 struct PlaneArgument {
-  py::array array; // keeps the data alive
+  py::object array; // keeps the data alive
   Plane plane;
   int64_t rows = 0, cols = 0;
 };
@@ -431,16 +558,19 @@ bool steps_in_pixels(const py::array &pixels) {
          pixels.strides(1) % size == 0;
 }
 
-PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
+PlaneArgument plane_of(const Call &call, int input, const Pixels &given) {
   PlaneArgument result;
-  result.rows = pixels.shape(0);
-  result.cols = pixels.shape(1);
+  result.rows = given.shape[0];
+  result.cols = given.shape[1];
   constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
   if (result.rows > kMaxSide || result.cols > kMaxSide)
-    raise_error(PyExc_ValueError, call, "tooLarge",
-                "input %d (%s) has %lld rows and %lld columns; each must be below 2^31", input,
-                call.name(input), static_cast<long long>(result.rows),
-                static_cast<long long>(result.cols));
+    raise_input_error(PyExc_ValueError, call, "tooLarge", input,
+                      input_text(call, input) + " has " + std::to_string(result.rows) +
+                          " rows and " + std::to_string(result.cols) +
+                          " columns; each must be below 2^31");
+  if (!call.reads_pixels)
+    return result;
+  const py::array pixels = given.values();
   PixelClass pixel_class = PixelClass::Double;
   if (in_place_class(pixels.dtype(), &pixel_class) && steps_in_pixels(pixels)) {
     const py::ssize_t size = pixels.itemsize();
@@ -455,7 +585,7 @@ PlaneArgument plane_of(const Call &call, int input, const py::array &pixels) {
 }
 
 PlaneArgument read_plane(const Call &call, py::handle object, int input) {
-  const py::array pixels = read_pixels(call, object, input);
+  const Pixels pixels = read_pixels(call, object, input);
   require_2d(call, input, pixels, "a 2-D array (rows x columns)");
   return plane_of(call, input, pixels);
 }
@@ -464,10 +594,11 @@ PlaneArgument read_plane(const Call &call, py::handle object, int input) {
 void require_same_shape(const Call &call, const PlaneArgument &plane, int input,
                         const PlaneArgument &first, int first_input) {
   if (plane.rows != first.rows || plane.cols != first.cols)
-    raise_error(PyExc_ValueError, call, "shapeMismatch", "%s",
-                shape_mismatch_message(input, call.name(input), plane.rows, plane.cols, first.rows,
-                                       first.cols, first_input, call.name(first_input))
-                    .c_str());
+    raise_input_error(PyExc_ValueError, call, "shapeMismatch", input,
+                      shape_mismatch_message(call.number(input), call.name(input), plane.rows,
+                                             plane.cols, first.rows, first.cols,
+                                             call.number(first_input), call.name(first_input))
+                          .c_str());
 }
 
 // An integer keyword (channel_axis, threads): a Python int or any object with
@@ -509,27 +640,36 @@ const char *image_shape_text(int channel_axis) {
   return kShapes[channel_axis];
 }
 
-// Channel k of an image: a view (image[..., k] for the last axis), no copy.
-py::array channel_of(const py::array &image, int channel_axis, int channel) {
+// Channel k of an image: a view (image[..., k] for the last axis), no copy;
+// of an image read as a form, the channel's form.
+Pixels channel_of(const Pixels &image, int channel_axis, int channel) {
+  if (!image.has_array()) {
+    Pixels plane = image;
+    plane.shape.erase(plane.shape.begin() + channel_axis);
+    return plane;
+  }
   py::tuple index(3);
   for (int axis = 0; axis < 3; ++axis)
     index[static_cast<size_t>(axis)] =
         axis == channel_axis ? py::object(py::int_(channel)) : py::object(py::slice(0, {}, 1));
-  return image[index];
+  return pixels_of(image.values()[index]);
 }
 
 // An image: a 3-D array of three channels along channel_axis, each read as a
 // plane. Only the channels in `wanted` are read.
-void read_image_pixels(const Call &call, const py::array &image, int input, int channel_axis,
+void read_image_pixels(const Call &call, const Pixels &image, int input, int channel_axis,
                        PlaneArgument *planes, const int *wanted, int wanted_count) {
-  if (image.ndim() != 3 || image.shape(channel_axis) != 3)
-    raise_error(PyExc_ValueError, call, "badShape",
-                "input %d (%s) of %s must be an image of shape %s for channel_axis=%d (%s for "
-                "channel_axis=%s), not a %d-D array of shape %s",
-                input, call.name(input), call.function, image_shape_text(channel_axis),
-                channel_axis == 2 ? -1 : channel_axis,
-                channel_axis == 0 ? "(M, N, 3)" : "(3, M, N)", channel_axis == 0 ? "-1" : "0",
-                static_cast<int>(image.ndim()), shape_text(image).c_str());
+  if (image.ndim() != 3 || image.shape[channel_axis] != 3) {
+    char message[512];
+    std::snprintf(message, sizeof message,
+                  "%s of %s must be an image of shape %s for channel_axis=%d (%s for "
+                  "channel_axis=%s), not a %d-D array of shape %s",
+                  input_text(call, input).c_str(), call.function, image_shape_text(channel_axis),
+                  channel_axis == 2 ? -1 : channel_axis,
+                  channel_axis == 0 ? "(M, N, 3)" : "(3, M, N)", channel_axis == 0 ? "-1" : "0",
+                  image.ndim(), shape_text(image.shape).c_str());
+    raise_input_error(PyExc_ValueError, call, "badShape", input, message);
+  }
   for (int k = 0; k < wanted_count; ++k)
     planes[wanted[k]] = plane_of(call, input, channel_of(image, channel_axis, wanted[k]));
 }
@@ -538,7 +678,7 @@ void read_image_pixels(const Call &call, const py::array &image, int input, int 
 // or any dtype whose values convert exactly. The core reads x of point i at i
 // and y at n + i: the Fortran layout.
 struct PointsArgument {
-  py::array array;
+  py::object array;
   Points points;
 };
 
@@ -546,10 +686,10 @@ PointsArgument read_points(const Call &call, py::handle object, int input) {
   const py::array given = as_exact_doubles(call, input, as_real_array(call, object, input));
   const bool no_points = given.ndim() == 1 && given.shape(0) == 0;
   if (!no_points && !(given.ndim() == 2 && given.shape(1) == 2))
-    raise_error(PyExc_ValueError, call, "badShape", "%s",
-                points_shape_message(input, call.name(input),
-                                     ("an array of shape " + shape_text(given)).c_str())
-                    .c_str());
+    raise_input_error(PyExc_ValueError, call, "badShape", input,
+                      points_shape_message(call.number(input), call.name(input),
+                                           ("an array of shape " + shape_text(given)).c_str())
+                          .c_str());
   PointsArgument result;
   if (no_points)
     return result;
@@ -565,14 +705,15 @@ Weights read_weights(const Call &call, py::handle object, int input) {
   const py::array given = as_exact_doubles(call, input, as_real_array(call, object, input));
   const long long held = static_cast<long long>(given.size());
   if (held < 3)
-    raise_error(PyExc_ValueError, call, "tooFewValues", "%s",
-                too_few_values_message(input, call.name(input), held, 3, "the similarity weighting")
-                    .c_str());
+    raise_input_error(PyExc_ValueError, call, "tooFewValues", input,
+                      too_few_values_message(call.number(input), call.name(input), held, 3,
+                                             "the similarity weighting")
+                          .c_str());
   if (held > 3)
-    raise_error(
-        PyExc_ValueError, call, "tooManyValues", "%s",
-        too_many_values_message(input, call.name(input), held, 3, "the similarity weighting")
-            .c_str());
+    raise_input_error(PyExc_ValueError, call, "tooManyValues", input,
+                      too_many_values_message(call.number(input), call.name(input), held, 3,
+                                              "the similarity weighting")
+                          .c_str());
   const auto values =
       converted<py::array_t<double, py::array::c_style | py::array::forcecast>>(given);
   const double *w = values.data();
@@ -604,14 +745,14 @@ double read_scalar(const Call &call, py::handle object, int input) {
     const bool real = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
     if (real && array.size() == 1)
       return py::float_(array.attr("item")()).cast<double>();
-    raise_error(PyExc_TypeError, call, "notRealScalar", "%s",
-                not_real_scalar_message(input, call.name(input), dtype_name(array).c_str(),
-                                        static_cast<int64_t>(array.size()))
-                    .c_str());
+    raise_input_error(PyExc_TypeError, call, "notRealScalar", input,
+                      not_real_scalar_message(call.number(input), call.name(input),
+                                              dtype_name(array).c_str(),
+                                              static_cast<int64_t>(array.size()))
+                          .c_str());
   }
-  raise_error(PyExc_TypeError, call, "notRealScalar",
-              "input %d (%s) must be one real number, not %s", input, call.name(input),
-              type_name(object).c_str());
+  raise_input_error(PyExc_TypeError, call, "notRealScalar", input,
+                    input_text(call, input) + " must be one real number, not " + type_name(object));
 }
 
 // --- Ctrl-C during a call ----------------------------------------------------------
@@ -811,13 +952,17 @@ py::object argument_count_error(const CallDescription &description, size_t given
   throw py::error_already_set();
 }
 
+const CallDescription &row_named(const std::string &name) {
+  for (const CallDescription &call : call_table())
+    if (name == call.name)
+      return call;
+  throw py::value_error("no planestat function is named " + name);
+}
+
 // planestat._planestat.argument_count_error: the same error for a call the
 // package's Python signature refused, before the compiled function ran.
 py::object argument_count_error_for(const std::string &name, size_t given) {
-  for (const CallDescription &call : call_table())
-    if (name == call.name)
-      return argument_count_error(call, given);
-  throw py::value_error("no planestat function is named " + name);
+  return argument_count_error(row_named(name), given);
 }
 
 // --- Reading a call's arguments ----------------------------------------------------
@@ -848,7 +993,7 @@ void read_image_argument(const CallDescription &description, py::handle object, 
                       read.planes, wanted, count);
     return;
   }
-  const py::array pixels = read_pixels(call, object, input);
+  const Pixels pixels = read_pixels(call, object, input);
   if (pixels.ndim() == 3) {
     call.names[input - 1] = "image";
     read.source.image_input = input;
@@ -910,8 +1055,8 @@ void require_same_shapes(const ReadArguments &read, const int *planes, int count
 // A point list that must hold a point.
 void require_points(const Call &call, const PointsArgument &points, int input) {
   if (points.points.count < 1)
-    raise_error(PyExc_ValueError, call, "badCount", "%s",
-                no_points_message(input, call.name(input)).c_str());
+    raise_input_error(PyExc_ValueError, call, "badCount", input,
+                      no_points_message(call.number(input), call.name(input)).c_str());
 }
 
 // --- Running a call -------------------------------------------------------------------
@@ -946,12 +1091,12 @@ void make_output(const CallDescription &description, const CallArguments &argume
   output.value = std::move(array);
 }
 
-// Any call of the table, in either of its forms: the arguments read and
-// checked in call order (the shapes of planes given one by one after every
-// argument, then threads), values that look scaled warned about, the worker
-// run without the GIL, a pixel without a bin reported.
-py::object run_python_call(const CallDescription &description, const py::args &args,
-                           py::handle channel_axis, py::handle threads) {
+// Every argument of a call, in either of its forms, read and checked in call
+// order: the count, each argument, the shapes of planes given one by one,
+// threads, then the point counts. read.call says whether pixels are read and
+// how the messages number the inputs.
+Execution read_call(const CallDescription &description, const py::args &args,
+                    py::handle channel_axis, py::handle threads, ReadArguments &read) {
   const bool reads_planes = description.planes_read != 0;
   const Form planes_form = plane_form(description);
   const Form image = reads_planes ? image_form(description) : Form();
@@ -959,7 +1104,6 @@ py::object run_python_call(const CallDescription &description, const py::args &a
   if (!image_given && args.size() != static_cast<size_t>(planes_form.count))
     raise_argument_count(description, args.size());
 
-  ReadArguments read;
   read.call.function = description.name;
   read_form(description, image_given ? image : planes_form, args, channel_axis, read);
   int planes[3];
@@ -970,7 +1114,18 @@ py::object run_python_call(const CallDescription &description, const py::args &a
   for (int k = 0; k < read.point_lists; ++k)
     if (read.points[k].points.count < description.min_points)
       require_points(read.call, read.points[k], read.points_inputs[k]);
+  return execution;
+}
 
+// Any call of the table, in either of its forms: the arguments read and
+// checked (read_call), values that look scaled warned about, the worker run
+// without the GIL, a pixel without a bin reported.
+py::object run_python_call(const CallDescription &description, const py::args &args,
+                           py::handle channel_axis, py::handle threads) {
+  ReadArguments read;
+  const Execution execution = read_call(description, args, channel_axis, threads, read);
+  int planes[3];
+  const int plane_count = description.read_planes(planes);
   CallArguments &arguments = read.arguments;
   for (int k = 0; k < plane_count; ++k)
     arguments.planes[planes[k]] = read.planes[planes[k]].plane;
@@ -992,6 +1147,55 @@ py::object run_python_call(const CallDescription &description, const py::args &a
   if (bad.found())
     raise_bad_pixel(read.call, bad, read.source);
   return output.value ? output.value : py::float_(output.scalar);
+}
+
+// --- Checking a call without running it -----------------------------------------------
+
+// input_numbers: one number per positional argument, the number its messages
+// give it (0 for an argument no message names, such as a plane never read).
+void read_input_numbers(Call &call, py::handle numbers, size_t count) {
+  const std::string refusal = "input_numbers must be a sequence of one integer of at least 0 per "
+                              "positional argument (" +
+                              std::to_string(count) + ")";
+  if (!py::isinstance<py::sequence>(numbers) || py::len(numbers) != count)
+    throw py::value_error(refusal);
+  const py::sequence given = py::reinterpret_borrow<py::sequence>(numbers);
+  for (size_t i = 0; i < count && i < static_cast<size_t>(kMaxCallInputs); ++i) {
+    const py::handle number = given[i];
+    if (PyBool_Check(number.ptr()) || !PyLong_Check(number.ptr()) || number.cast<long>() < 0 ||
+        number.cast<long>() > std::numeric_limits<int>::max())
+      throw py::value_error(refusal);
+    call.numbers[i] = static_cast<int>(number.cast<long>());
+  }
+}
+
+// planestat._planestat.check(name, *args, channel_axis=-1, threads=None,
+// input_numbers=None): the argument reading and checking of the call
+// `name`(*args) (read_call), and nothing more: no output made, no worker run,
+// no pixel read. A plane or image may be any object that says its shape and
+// dtype (a Dask or zarr array, a broadcast array: form_of); its values are
+// never read, so the errors of values (inexactValue, badPixel) and the
+// scaled-value warning are the call's alone. Every other error is the call's:
+// same type, identifier, message and attributes.
+void check_call(const std::string &name, const py::args &args, const py::kwargs &keywords) {
+  const CallDescription &description = row_named(name);
+  ReadArguments read;
+  read.call.reads_pixels = false;
+  py::object channel_axis = py::int_(-1), threads = py::none(), numbers = py::none();
+  for (const auto item : keywords) {
+    const std::string keyword = py::str(item.first);
+    if (keyword == "input_numbers")
+      numbers = py::reinterpret_borrow<py::object>(item.second);
+    else if (description.planes_read != 0 && keyword == "channel_axis")
+      channel_axis = py::reinterpret_borrow<py::object>(item.second);
+    else if (description.planes_read != 0 && keyword == "threads")
+      threads = py::reinterpret_borrow<py::object>(item.second);
+    else
+      throw py::type_error(name + "() got an unexpected keyword argument '" + keyword + "'");
+  }
+  if (!numbers.is_none())
+    read_input_numbers(read.call, numbers, args.size());
+  read_call(description, args, channel_axis, threads, read);
 }
 
 // --- The table, for Python ------------------------------------------------------------
@@ -1115,6 +1319,28 @@ PYBIND11_MODULE(_planestat, module) {
              "The badPixel message of a pixel at zero-based [row, col]: of plane `plane`, "
              "input first_plane_input + plane; with channel_axis, of channel `plane` of the "
              "image at input first_plane_input.");
+  module.def("check", &check_call, py::arg("name"),
+             "check(name, *args, channel_axis=-1, threads=None, input_numbers=None): raises "
+             "the error that function `name` raises for these arguments, reading only the form "
+             "(shape and dtype) of its planes, never their pixels; input_numbers gives the "
+             "number each positional argument has in the messages.");
+  module.def("masked_array_message", &masked_array_message, py::arg("function"), py::arg("input"),
+             py::arg("input_name"),
+             "The maskedArray message of input `input` (input_name) of `function`.");
+  module.def(
+      "inexact_value_message",
+      [](int input, const std::string &input_name, const py::int_ &value,
+         const py::sequence &index) {
+        std::vector<py::ssize_t> at;
+        for (const py::handle i : index)
+          at.push_back(i.cast<py::ssize_t>());
+        return inexact_value_message(
+            input, input_name, py::str(static_cast<const py::object &>(value)).cast<std::string>(),
+            at);
+      },
+      py::arg("input"), py::arg("input_name"), py::arg("value"), py::arg("index"),
+      "The inexactValue message of input `input` (input_name) holding the integer `value` at "
+      "the zero-based NumPy `index`.");
   module.def("argument_count_error", &argument_count_error_for, py::arg("name"), py::arg("given"),
              "The nargin TypeError of function `name` called with `given` positional "
              "arguments, for the package's Python signatures to raise.");

@@ -74,12 +74,17 @@ def _is_masked(array):
     return isinstance(array, np.ma.MaskedArray)
 
 
-def _empty_like(array, shape):
-    """An array of no element of `array`'s dtype for the whole call's checks,
-    masked when `array` is: the whole call then refuses it as it refuses
-    `array` itself (maskedArray), before any graph is built."""
-    empty = np.empty(shape, array.dtype)
-    return np.ma.masked_array(empty) if _is_masked(array) else empty
+def _form(array):
+    """What the whole call's check (_planestat.check) reads of a plane or an
+    image: its shape and dtype, never its pixels. A Dask array is given as a
+    NumPy array of its shape and dtype that holds one value (broadcast, so
+    nothing is computed or held), masked where its chunks are: the check then
+    refuses it as the whole call refuses a masked array (maskedArray). A
+    NumPy or zarr array is given as it is."""
+    if not isinstance(array, da.Array):
+        return array
+    form = np.broadcast_to(np.zeros((), array.dtype), array.shape)
+    return np.ma.masked_array(form) if _is_masked(array) else form
 
 
 def _checked_min_chunk(function_name, min_chunk):
@@ -139,20 +144,10 @@ def _checked_chunks(function_name, chunks, shape, dtype):
     return tuple(tuple(int(size) for size in sizes) for sizes in normal)
 
 
-def _check_plane_shapes(function_name, planes, numbers, names):
-    """Every plane 2-D, of known size and of the first plane's shape."""
+def _check_known_sizes(function_name, planes, numbers, names):
+    """Every plane of known size: the whole call's check reads their shapes."""
     for plane, number, name in zip(planes, numbers, names):
         _check_known_size(function_name, plane, number, name)
-        if plane.ndim != 2:
-            raise _input_error(function_name, "badShape",
-                               f"input {number} ({name}) must be a 2-D array (rows x columns), "
-                               f"not a {plane.ndim}-D array of shape {plane.shape}")
-    rows, cols = planes[0].shape
-    for plane, number, name in zip(planes[1:], numbers[1:], names[1:]):
-        if plane.shape != planes[0].shape:
-            raise _input_error(function_name, "shapeMismatch",
-                               f"input {number} ({name}) is {plane.shape[0]} x {plane.shape[1]}, "
-                               f"not the {rows} x {cols} of input {numbers[0]} ({names[0]})")
 
 
 def _map_form(name, out_dtype):

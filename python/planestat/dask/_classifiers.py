@@ -13,11 +13,11 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from .. import _planestat, _regions
-from ._checks import _as_dask_plane, _call, _check_plane_shapes, _checked_min_chunk, _empty_like
+from ._checks import _as_dask_plane, _call, _check_known_sizes, _checked_min_chunk, _form
 from . import _chunks, _rows  # _chunks' halo helpers looked up at each call (tests record them)
 from ._chunks import _merged_chunks, _starts
 from ._rows import (_in_callers_terms, _is_bad_pixel, _is_plane_read_error, _plane_read_order,
-                    _renumbered, _whole_bad_pixel)
+                    _whole_bad_pixel)
 from ._scaled import (_QuietScaled, _per_task_scaled, _scaled_at_build, _warn_scaled_once,
                       _windows_mask, _windows_read)
 from ._sources import (_Image, _image_array, _planes_of, _read_planes, _whole_call_checks,
@@ -111,17 +111,13 @@ def _gather_flags(count, order, splits, offsets, where, *results):
     return flags
 
 
-def _checked_points(name, points, planes, weights, threshold, renumber, threads=None):
-    """The whole call's checks of points, classes, weights and threshold, on
-    empty planes like `planes` (no window fits, so nothing is read and
-    nothing warns); the points as an (n, 2) float64 array."""
+def _checked_points(name, points, planes, weights, threshold, threads=None):
+    """The whole call's checks of every argument, the planes' forms included
+    (no pixel is read), its inputs numbered as the Dask call's plane form
+    numbers them; the points as an (n, 2) float64 array."""
     points = _points_array(points)
-    empties = [_empty_like(p, (0, 0)) for p in planes]
-    check_args = _rows._whole_args(name, points, empties, weights, threshold)
-    try:
-        getattr(_planestat, name)(*check_args, threads=threads)
-    except (TypeError, ValueError) as error:
-        raise _renumbered(error, renumber) from None
+    check_args = _rows._whole_args(name, points, map(_form, planes), weights, threshold)
+    _rows._check(name, *check_args, threads=threads, input_numbers=_rows._input_numbers(name))
     return np.asarray(points, dtype=np.float64).reshape(-1, 2)
 
 
@@ -173,9 +169,8 @@ def classify_planes(name, args, *, threads, min_chunk):
     # The planes read: the whole call's inputs, and the Dask call's numbers.
     numbers, names = _rows._plane_numbers_and_names(name)
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(given["plane"], numbers, names)]
-    points = _checked_points(name, given["points"], planes, weights, threshold,
-                             _rows._renumbering(name), threads)
-    _check_plane_shapes(name, planes, numbers, names)
+    _check_known_sizes(name, planes, numbers, names)
+    points = _checked_points(name, given["points"], planes, weights, threshold, threads)
     count = points.shape[0]
     radius = _rows._row(name)["radius"]
     rows, cols = planes[0].shape
@@ -213,8 +208,8 @@ def classify_image(name, args, *, threads, min_chunk, channel_axis, chunks):
                    for kind, value in zip(_rows._image_kinds(name), given["before"]))
     after = given["after"]
     image = _image_array(name, given["image"], before, after, channel_axis, threads)
-    _whole_call_checks(name, before, image, after, channel_axis, threads)
-    image = _Image(name, image, channel_axis, chunks, number)
+    _whole_call_checks(name, before, image, after, channel_axis, threads, number)
+    image = _Image(name, image, channel_axis, chunks)
     points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
     count = points.shape[0]
     radius = _rows._row(name)["radius"]

@@ -10,8 +10,8 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from .. import _planestat, _regions
-from ._checks import (_as_dask_plane, _call, _check_plane_shapes, _checked_min_chunk,
-                      _empty_like, _map_form)
+from ._checks import (_as_dask_plane, _call, _check_known_sizes, _checked_min_chunk, _form,
+                      _map_form)
 from . import _chunks, _rows  # _chunks' halo helpers looked up at each call (tests record them)
 from ._chunks import _merged_chunks, _starts
 from ._scaled import (_QuietScaled, _map_read_area, _per_task_scaled, _scaled_at_build,
@@ -85,16 +85,15 @@ def map_planes(name, args, *, threads, min_chunk, out_dtype=np.float64):
     """The map of the plane form's arguments `args`, lazily."""
     given = _rows._plane_form_args(name, args)
     weights, threshold = given["weights"], given["threshold"]
-    function = getattr(_planestat, name)
     dtype, scale = _map_form(name, out_dtype)
     min_chunk = _checked_min_chunk(name, min_chunk)
     numbers, names = _rows._plane_numbers_and_names(name)
     planes = [_as_dask_plane(p, n, m) for p, n, m in zip(given["plane"], numbers, names)]
-    # The whole-image call's checks of classes, weights, threshold and threads
-    # (by the function itself, on empty planes of the planes' dtypes), then shapes.
-    empties = [_empty_like(p, (0, 0)) for p in planes]
-    function(*_rows._whole_args(name, None, empties, weights, threshold), threads=threads)
-    _check_plane_shapes(name, planes, numbers, names)
+    # The whole call's checks of every argument, the planes' forms included,
+    # its inputs numbered as this call's are.
+    _check_known_sizes(name, planes, numbers, names)
+    _rows._check(name, *_rows._whole_args(name, None, map(_form, planes), weights, threshold),
+                 threads=threads, input_numbers=_rows._input_numbers(name))
     border = _rows._row(name)["border"]
     row_halo, row_chunks = _chunks._halo_and_chunks(planes[0].chunks[0], border, min_chunk)
     col_halo, col_chunks = _chunks._halo_and_chunks(planes[0].chunks[1], border, min_chunk)
@@ -118,8 +117,8 @@ def map_image(name, args, *, threads, min_chunk, channel_axis, chunks, out_dtype
     min_chunk = _checked_min_chunk(name, min_chunk)
     channel_axis = -1 if channel_axis is None else channel_axis
     image = _image_array(name, given["image"], before, after, channel_axis, threads)
-    _whole_call_checks(name, before, image, after, channel_axis, threads)
-    image = _Image(name, image, channel_axis, chunks, number)
+    _whole_call_checks(name, before, image, after, channel_axis, threads, number)
+    image = _Image(name, image, channel_axis, chunks)
     border = _rows._row(name)["border"]
     row_chunks = _merged_chunks(image.chunks[0], min_chunk)
     col_chunks = _merged_chunks(image.chunks[1], min_chunk)

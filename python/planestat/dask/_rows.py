@@ -4,7 +4,7 @@ the whole call's errors put in the Dask caller's terms.
 Every fact about a function here comes from its row (planestat._planestat.calls),
 read when needed, so that a new row needs no edit in this package."""
 
-import re
+import types
 
 from .. import _planestat
 from ._chunks import _with_axis
@@ -14,6 +14,18 @@ def _row(name):
     """The call's row of the core's table (read at each use: a table patched
     by a test is seen)."""
     return _planestat.calls[name]
+
+
+def _check(name, *args, **keywords):
+    """The whole call's checks of its arguments, without the call
+    (_planestat.check). The checks are those of the compiled function that
+    `name` stands for, looked up at each use as the tasks look it up: a row
+    that a test adds, reusing another row's function, is checked as that
+    function is."""
+    function = getattr(_planestat, name)
+    if isinstance(function, types.BuiltinFunctionType):
+        name = function.__name__
+    _planestat.check(name, *args, **keywords)
 
 
 def _image_position(name):
@@ -121,6 +133,8 @@ def _whole_bad_pixel(error, row, col, where):
                                                     error.value, channel_axis=channel_axis))
     whole.identifier = error.identifier
     whole.plane, whole.row, whole.column, whole.value = error.plane, row, col, error.value
+    name = error.identifier.split(":")[1]
+    whole.input, whole.input_name = _caller_input(name, where, error.plane)
     return whole
 
 
@@ -153,25 +167,26 @@ def _in_callers_terms(error, origin, where):
     the input named as the caller gave it (`where`, as for
     _whole_bad_pixel), a value's index in the caller's array (the region
     starting at `origin`, (row, col), in the whole image). The region's call
-    took the planes one by one, numbered as its plane form numbers them."""
+    took the planes one by one, numbered as its plane form numbers them; its
+    error says which input (`input`), and the message is made again from the
+    error's fields by the core's own words."""
     name = error.identifier.split(":")[1]
     kinds = _row(name)["kinds"]
     plane_zero = 1 + next(k for k, kind in enumerate(kinds) if kind.endswith("plane"))
-    text = str(error)
-    match = re.search(r"\binput (\d+) \(", text)
-    plane = int(match.group(1)) - plane_zero if match else -1
+    plane = error.input - plane_zero
     if not 0 <= plane < 3:
         return error
     number, input_name = _caller_input(name, where, plane)
-    text = re.sub(r"\binput \d+ \([^)]*\)", f"input {number} ({input_name})", text, count=1)
-    attributes = dict(error.__dict__)
-    index = attributes.get("index")
-    if index is not None and len(index) == 2:
-        row, col = index[0] + origin[0], index[1] + origin[1]
-        index = (row, col) if where[1] is None else _with_axis(where[1], plane, (row, col))
-        attributes["index"] = tuple(int(i) for i in index)
-        text = re.sub(r" at \[[^\]]*\]", " at [" + ", ".join(map(str, index)) + "]", text,
-                      count=1)
+    attributes = dict(error.__dict__, input=number, input_name=input_name)
+    if error.identifier.endswith(":maskedArray"):
+        text = _planestat.masked_array_message(name, number, input_name)
+    else:
+        index = error.index
+        if len(index) == 2:
+            row, col = index[0] + origin[0], index[1] + origin[1]
+            index = (row, col) if where[1] is None else _with_axis(where[1], plane, (row, col))
+            attributes["index"] = index = tuple(int(i) for i in index)
+        text = _planestat.inexact_value_message(number, input_name, error.value, index)
     whole = type(error)(text)
     whole.__dict__.update(attributes)
     return whole
@@ -180,8 +195,7 @@ def _in_callers_terms(error, origin, where):
 def _plane_read_order(error):
     """Where the whole call reads a plane-read error's value (inputs in
     order, each array in NumPy's order): the earliest of several is its."""
-    match = re.search(r"\binput (\d+) \(", str(error))
-    return (int(match.group(1)) if match else 0, tuple(getattr(error, "index", ())))
+    return (error.input, tuple(getattr(error, "index", ())))
 
 
 def _planes_read(name):
@@ -197,6 +211,13 @@ def _whole_args(name, points, planes, weights, threshold):
                  else given[kind] for kind in _row(name)["kinds"])
 
 
+def _input_numbers(name):
+    """The Dask plane form's number of each input of the whole call's plane
+    form (0 for a plane never read), for _planestat.check's input_numbers."""
+    renumber = _renumbering(name)
+    return tuple(renumber.get(k, 0) for k in range(1, len(_row(name)["kinds"]) + 1))
+
+
 def _renumbering(name):
     """How the Dask call's plane form numbers the whole call's inputs (the
     planes one by one): its read planes in their place, the unread ones left
@@ -208,19 +229,3 @@ def _renumbering(name):
         number += 1
         numbers[whole] = number
     return numbers
-
-
-def _renumbered(error, numbers):
-    """An argument error of the whole call with its inputs named as in the
-    Dask call: `numbers` maps a whole call's input number to the Dask call's,
-    or to (number, name) where the Dask call names the input otherwise."""
-    def renumber(match):
-        number, name = int(match.group(1)), match.group(2)
-        new = numbers.get(number, number)
-        if isinstance(new, tuple):
-            new, name = new
-        return f"input {new} ({name})"
-    text = re.sub(r"\binput (\d+) \(([^)]*)\)", renumber, str(error), count=1)
-    renumbered = type(error)(text)
-    renumbered.__dict__.update(error.__dict__)
-    return renumbered

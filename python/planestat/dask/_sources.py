@@ -9,7 +9,7 @@ import numpy as np
 from .. import _planestat, _regions
 from . import _rows
 from ._chunks import _spatial, _with_axis
-from ._checks import _check_known_size, _checked_chunks, _empty_like, _input_error
+from ._checks import _check_known_size, _checked_chunks, _form
 
 
 def _channel_axis(channel_axis):
@@ -18,27 +18,14 @@ def _channel_axis(channel_axis):
     return (operator.index(channel_axis) + 3) % 3
 
 
-def _empty_image(channel_axis, image):
-    """An image with no pixel like `image` for the whole call's checks
-    (_empty_like): 3 along a valid channel_axis (else the whole call refuses
-    channel_axis first)."""
-    shape = [0, 0, 0]
-    try:
-        axis = None if isinstance(channel_axis, bool) else operator.index(channel_axis)
-    except TypeError:
-        axis = None
-    if axis is not None and -3 <= axis <= 2:
-        shape[axis] = 3
-    return _empty_like(image, tuple(shape))
-
-
-def _whole_call_checks(name, before, image, after, channel_axis, threads):
-    """The whole call's checks of every argument but the image's size, run
-    by the whole call itself on an image of no pixel (nothing is read and
-    nothing warns): a bad argument raises its exception, identifier and
-    text. `before` and `after` are the arguments around the image."""
-    getattr(_planestat, name)(*before, _empty_image(channel_axis, image), *after,
-                              channel_axis=channel_axis, threads=threads)
+def _whole_call_checks(name, before, image, after, channel_axis, threads, number):
+    """The whole call's checks of every argument, the image's form (shape
+    and dtype) included, by _planestat.check: a bad argument raises the
+    whole call's exception, identifier and text; no pixel is read. `before`
+    and `after` are the arguments around the image, input `number`."""
+    _check_known_size(name, image, number, "image")
+    _rows._check(name, *before, _form(image), *after, channel_axis=channel_axis,
+                 threads=threads)
 
 
 def _image_array(name, image, before, after, channel_axis, threads):
@@ -91,26 +78,11 @@ class _Image:
     axis, the tasks' chunks, and either a source that tasks read by region
     (`source`) or a 3-D Dask array (`array`)."""
 
-    def __init__(self, function_name, image, channel_axis, chunks, input_number):
+    def __init__(self, function_name, image, channel_axis, chunks):
+        # The whole call's checks have passed the image (_whole_call_checks):
+        # 3-D, of known size, three channels along channel_axis.
         axis = _channel_axis(channel_axis)
-        _check_known_size(function_name, image, input_number, "image")
         shape = tuple(int(size) for size in image.shape)
-        if _rows._takes_plane_alone(function_name) and len(shape) != 3:
-            # Neither a plane nor an image, in the whole call's words.
-            plane = _rows._row(function_name)["image_inputs"][input_number - 1]
-            raise _input_error(function_name, "badShape",
-                               f"input {input_number} ({plane}) must be a 2-D array (rows x "
-                               f"columns) or an image of 3 channels, not a {len(shape)}-D "
-                               f"array of shape {shape}")
-        if len(shape) != 3 or shape[axis] != 3:
-            form = "(" + ", ".join(_with_axis(axis, "3", ("M", "N"))) + ")"
-            raise _input_error(function_name, "badShape",
-                               f"input {input_number} (image) of {function_name} must be an "
-                               f"image of shape {form} for channel_axis="
-                               f"{axis - 3 if axis == 2 else axis} "
-                               f"({'(M, N, 3)' if axis == 0 else '(3, M, N)'} for channel_axis="
-                               f"{-1 if axis == 0 else 0}), not a {len(shape)}-D array of "
-                               f"shape {shape}")
         self.axis = axis
         self.dtype = np.dtype(image.dtype)
         self.rows, self.cols = _spatial(axis, shape)
