@@ -145,12 +145,12 @@ const Scene &large_scene() {
 
 enum class Case { Random, Clustered, RandomUint8, RandomFraction, LargeRandom, LargeSorted };
 
-PointInput case_input(Case which) {
+CallArguments case_input(Case which) {
   const bool large = which == Case::LargeRandom || which == Case::LargeSorted;
   const Scene &s = large ? large_scene() : scene();
-  PointInput input;
+  CallArguments input;
   const bool listed_second = which == Case::Clustered || which == Case::LargeSorted;
-  input.points = {listed_second ? s.clustered_list.data() : s.random_list.data(), s.points};
+  input.points[0] = {listed_second ? s.clustered_list.data() : s.random_list.data(), s.points};
   for (int p = 0; p < 3; ++p) {
     if (which == Case::RandomUint8)
       input.planes[p] = uint8_plane(s.bytes[p].data());
@@ -163,29 +163,27 @@ PointInput case_input(Case which) {
   return input;
 }
 
-using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
-
 // Thresholds near the middle of each function's values on this image, so that
 // both flags are common.
 constexpr double kFitThreshold = 0.0238;
 constexpr double kSimilarityThreshold = 0.484;
 
-void run(benchmark::State &state, PointWorker worker, PointInput input, Execution execution) {
-  std::vector<double> flags(static_cast<size_t>(input.points.count));
+void run(benchmark::State &state, CallWorker worker, CallArguments input, Execution execution) {
+  std::vector<double> flags(static_cast<size_t>(input.points[0].count));
   for (auto _ : state) {
     const BadPixel bad = worker(input, flags.data(), execution);
     benchmark::DoNotOptimize(bad);
     benchmark::DoNotOptimize(flags.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * input.points.count);
+  state.SetItemsProcessed(state.iterations() * input.points[0].count);
   int64_t ones = 0;
   for (double f : flags)
     ones += f == 1.0;
   state.counters["flagged_1"] = static_cast<double>(ones) / static_cast<double>(flags.size());
 }
 
-void register_function(const char *name, PointWorker worker, double threshold,
+void register_function(const char *name, CallWorker worker, double threshold,
                        const Weights &weights) {
   const struct {
     const char *name;
@@ -209,7 +207,7 @@ void register_function(const char *name, PointWorker worker, double threshold,
       const Execution execution = path.execution;
       benchmark::RegisterBenchmark(full.c_str(),
                                    [=](benchmark::State &state) {
-                                     PointInput input = case_input(which);
+                                     CallArguments input = case_input(which);
                                      input.threshold = threshold;
                                      input.weights = weights;
                                      run(state, worker, input, execution);

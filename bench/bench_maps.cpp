@@ -104,11 +104,9 @@ const Image &photolike_image() {
   return image;
 }
 
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-
-void run_map(benchmark::State &state, MapWorker worker, const Image &image, bool bytes,
+void run_map(benchmark::State &state, CallWorker worker, const Image &image, bool bytes,
              Execution execution) {
-  MapInput input;
+  CallArguments input;
   for (int p = 0; p < 3; ++p)
     input.planes[p] =
         bytes ? uint8_plane(image.bytes[p].data()) : double_plane(image.planes[p].data());
@@ -127,7 +125,7 @@ void run_map(benchmark::State &state, MapWorker worker, const Image &image, bool
 const bool registered = [] {
   const struct {
     const char *name;
-    MapWorker worker;
+    CallWorker worker;
   } maps[] = {{"anchorfield", build_anchor_map},
               {"vigorfield", build_vigor_map},
               {"vigorsheet", build_vigor_score_map}};

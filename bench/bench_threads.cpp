@@ -51,8 +51,6 @@ const BytePlanes &planes_of_side(int64_t side) {
   return made.back();
 }
 
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-
 void run_front_end(benchmark::State &state, const char *name, int64_t side, int threads) {
   const BytePlanes &image = planes_of_side(side);
   CallArguments arguments;
@@ -71,9 +69,9 @@ void run_front_end(benchmark::State &state, const char *name, int64_t side, int 
   }
 }
 
-void run_map(benchmark::State &state, MapWorker worker, int64_t side, int threads) {
+void run_map(benchmark::State &state, CallWorker worker, int64_t side, int threads) {
   const BytePlanes &image = planes_of_side(side);
-  MapInput input;
+  CallArguments input;
   for (int k = 0; k < 3; ++k)
     input.planes[k] = uint8_plane(image.planes[k].data());
   input.rows = side;
@@ -104,13 +102,6 @@ void run_classifier(benchmark::State &state, const char *name, int64_t side, int
   arguments.points[0] = {points.data(), count};
   arguments.weights = {1.0, 0.5, 0.25};
   arguments.threshold = 1.5;
-  PointInput input;
-  input.points = arguments.points[0];
-  for (int k = 0; k < 3; ++k)
-    input.planes[k] = arguments.planes[k];
-  input.rows = input.cols = side;
-  input.weights = arguments.weights;
-  input.threshold = arguments.threshold;
   const bool fit = std::string(name) == "stillcull";
   std::vector<double> flags(static_cast<size_t>(count));
   const CallDescription &call = *find_call(name);
@@ -119,9 +110,9 @@ void run_classifier(benchmark::State &state, const char *name, int64_t side, int
     if (front_end)
       run_call(call, arguments, flags.data(), execution);
     else if (fit)
-      flag_points_by_fit(input, flags.data(), execution);
+      flag_points_by_fit(arguments, flags.data(), execution);
     else
-      flag_points_by_similarity(input, flags.data(), execution);
+      flag_points_by_similarity(arguments, flags.data(), execution);
     benchmark::DoNotOptimize(flags.data());
   }
 }
@@ -152,7 +143,7 @@ std::vector<int64_t> sides() {
 const bool registered = [] {
   const struct {
     const char *name;
-    MapWorker worker;
+    CallWorker worker;
   } maps[] = {{"anchorfield", build_anchor_map}, {"vigorsheet", build_vigor_score_map}};
   for (const auto &map : maps)
     for (const int64_t side : sides())

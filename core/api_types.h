@@ -37,7 +37,7 @@ inline int pixel_bytes(PixelClass pixel_class) {
 // A plane as the caller holds it, read where it lies: element (r, c) is
 // r * row_step + c * col_step pixels from data. Column-major by default (a
 // col_step of kColumnLength stands for the plane's rows, which travel beside
-// it in MapInput and PointInput); a row-major plane, one channel of an
+// it in CallArguments); a row-major plane, one channel of an
 // interleaved image (steps of 3 * cols and 3) or a broadcast view (a step of
 // 0) only set the steps, which may be negative.
 struct Plane {

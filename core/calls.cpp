@@ -49,40 +49,17 @@ Execution point_threads(int32_t radius, int planes, const CallArguments &argumen
 
 // --- The workers as CallWorker, each on the path its row names ---------------------
 
-// The planes, their size, weights and threshold: what a map's and a
-// classifier's inputs have in common.
-template <typename WindowInput> WindowInput window_input(const CallArguments &arguments) {
-  WindowInput input;
-  for (int p = 0; p < 3; ++p)
-    input.planes[p] = arguments.planes[p];
-  input.rows = arguments.rows;
-  input.cols = arguments.cols;
-  input.weights = arguments.weights;
-  input.threshold = arguments.threshold;
-  return input;
-}
-
-MapInput map_input(const CallArguments &arguments) {
-  return window_input<MapInput>(arguments);
-}
-
-PointInput point_input(const CallArguments &arguments) {
-  PointInput input = window_input<PointInput>(arguments);
-  input.points = arguments.points[0];
-  return input;
-}
-
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
-
-template <MapWorker Worker, Path On>
+// A map's and a classifier's workers take the call's arguments as they are
+// and run on the path their row names; a classifier's also on the threads its
+// work is worth.
+template <CallWorker Worker, Path On>
 BadPixel map_call(const CallArguments &arguments, double *output, const Execution &execution) {
-  return Worker(map_input(arguments), output, on_path(execution, On));
+  return Worker(arguments, output, on_path(execution, On));
 }
 
-template <PointWorker Worker, int32_t Radius, int Planes, Path On>
+template <CallWorker Worker, int32_t Radius, int Planes, Path On>
 BadPixel point_call(const CallArguments &arguments, double *output, const Execution &execution) {
-  return Worker(point_input(arguments), output,
+  return Worker(arguments, output,
                 on_path(point_threads(Radius, Planes, arguments, execution), On));
 }
 
@@ -182,7 +159,7 @@ constexpr uint8_t kAllPlanes = 0x7;
 
 // A map's row: the maps differ in their window, their worker, their name and
 // whether their values lie on half steps.
-template <MapWorker Worker, const MapShape &Shape>
+template <CallWorker Worker, const MapShape &Shape>
 CallDescription map_row(const char *name, bool half_steps, const char *input_count_message,
                         const char *output_count_message) {
   return {name,
@@ -206,7 +183,7 @@ CallDescription map_row(const char *name, bool half_steps, const char *input_cou
 // A classifier's row: it judges windows of `Radius` in planes FirstPlane to
 // FirstPlane + PlaneCount - 1 (a worker's planes are a run: its constants in
 // planestat.h), writing one flag a point.
-template <PointWorker Worker, int32_t Radius, int FirstPlane, int PlaneCount, size_t InputCount>
+template <CallWorker Worker, int32_t Radius, int FirstPlane, int PlaneCount, size_t InputCount>
 CallDescription point_row(const char *name, const CallInput (&inputs)[InputCount],
                           const char *input_count_message, const char *output_count_message) {
   constexpr uint8_t kPlanesRead = ((1u << PlaneCount) - 1u) << FirstPlane;

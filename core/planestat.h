@@ -48,6 +48,26 @@ struct BadPixel {
   bool found() const { return plane >= 0; }
 };
 
+// A call's arguments in the core's types, as any front end reads them and
+// every worker takes them. Planes a call does not read, and point lists it
+// does not take, stay empty.
+struct CallArguments {
+  Plane planes[3];
+  int64_t rows = 0; // to_index of M, and of N or K
+  int64_t cols = 0;
+  Points points[2]; // the first and the second point list (driftgauge)
+  Weights weights;
+  double threshold = 0.0;
+
+  // The planes' column-major steps made explicit (see Plane::with_rows).
+  CallArguments resolved() const {
+    CallArguments copy = *this;
+    for (Plane &plane : copy.planes)
+      plane = plane.with_rows(rows);
+    return copy;
+  }
+};
+
 // --- Sizes, counts and coordinates as the workers read them -----------------------
 
 // Every double-to-integer conversion in planestat: truncation toward zero into
@@ -88,24 +108,9 @@ struct Interrupted : std::exception {
 
 // --- The dense maps: anchorfield, vigorfield, vigorsheet ---------------------------
 
-// A map call: three planes of rows x cols pixels, the similarity weights and the
-// map's threshold. rows and cols are the caller's M and N already truncated; a
-// size of 0 or less gives an empty map.
-struct MapInput {
-  Plane planes[3];
-  int64_t rows = 0;
-  int64_t cols = 0;
-  Weights weights;
-  double threshold = 0.0;
-
-  // The planes' column-major steps made explicit (see Plane::with_rows).
-  MapInput resolved() const {
-    MapInput copy = *this;
-    for (Plane &plane : copy.planes)
-      plane = plane.with_rows(rows);
-    return copy;
-  }
-};
+// A map reads three planes of rows x cols pixels, the similarity weights and
+// the map's threshold from its CallArguments. rows and cols are the caller's M
+// and N already truncated; a size of 0 or less gives an empty map.
 
 // A map's window and fill. A map first fills every element with `fill`, then
 // lets each evaluated centre's window decide that centre's element.
@@ -125,12 +130,14 @@ extern const MapShape kVigorSheetShape;
 // 1, 2 in turn, each column by column) and writes nothing.
 // anchorfield: 11 x 11 windows; 1.0 flat, -1.0 textured and unlike or not
 // normal, 0.5 elsewhere.
-BadPixel build_anchor_map(const MapInput &input, double *output, const Execution &execution = {});
+BadPixel build_anchor_map(const CallArguments &input, double *output,
+                          const Execution &execution = {});
 // vigorfield: 7 x 7 windows, border 10; 0.5 where unlike, not normal and
 // deviation above 2, else 1.0.
-BadPixel build_vigor_map(const MapInput &input, double *output, const Execution &execution = {});
+BadPixel build_vigor_map(const CallArguments &input, double *output,
+                         const Execution &execution = {});
 // vigorsheet: 11 x 11 windows; 1 - distance where unlike, else 1.0.
-BadPixel build_vigor_score_map(const MapInput &input, double *output,
+BadPixel build_vigor_score_map(const CallArguments &input, double *output,
                                const Execution &execution = {});
 
 // True when the pixels a rows x cols map reads look scaled to 0..1 rather than
@@ -141,26 +148,11 @@ bool map_values_look_scaled(const MapShape &shape, const Plane *planes, int64_t 
 
 // --- The point classifiers: stillcull, moodcull -------------------------------------
 
-// A classifier call. rows and cols are to_index of the caller's M and K and may
-// be 0 or negative (then no window fits). stillcull reads plane 2 only and no
-// weights. Point i has its x (a zero-based column) at index i and its y (a
-// zero-based row) at index n + i; both are truncated toward zero.
-struct PointInput {
-  Points points;
-  Plane planes[3];
-  int64_t rows = 0;
-  int64_t cols = 0;
-  Weights weights;
-  double threshold = 0.0;
-
-  // The planes' column-major steps made explicit (see Plane::with_rows).
-  PointInput resolved() const {
-    PointInput copy = *this;
-    for (Plane &plane : copy.planes)
-      plane = plane.with_rows(rows);
-    return copy;
-  }
-};
+// A classifier judges the points of its CallArguments' first list, points[0].
+// rows and cols are to_index of the caller's M and K and may be 0 or negative
+// (then no window fits). stillcull reads plane 2 only and no weights. Point i
+// has its x (a zero-based column) at index i and its y (a zero-based row) at
+// index n + i; both are truncated toward zero.
 
 // The windows centred on each point and the planes they read: stillcull
 // judges 41 x 41 windows of plane 2, moodcull 21 x 21 windows of the three
@@ -175,9 +167,9 @@ inline constexpr int kSimilarityPlanes[] = {0, 1, 2};
 // order, each window column by column) that a judged window reads; the flags
 // are then incomplete. Both paths and every thread count give the same flags
 // and the same pixel.
-BadPixel flag_points_by_fit(const PointInput &input, double *flags,
+BadPixel flag_points_by_fit(const CallArguments &input, double *flags,
                             const Execution &execution = {});
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity(const CallArguments &input, double *flags,
                                    const Execution &execution = {});
 
 // True when a rows x cols plane admits a window of this radius at all (so some
@@ -301,17 +293,6 @@ enum class Extent : uint8_t {
 struct OutputExtent {
   Extent from;
   int32_t fixed; // for Extent::Fixed
-};
-
-// A call's arguments in the core's types, as any front end reads them. Planes
-// a call does not read, and point lists it does not take, stay empty.
-struct CallArguments {
-  Plane planes[3];
-  int64_t rows = 0; // to_index of M, and of N or K
-  int64_t cols = 0;
-  Points points[2]; // the first and the second point list (driftgauge)
-  Weights weights;
-  double threshold = 0.0;
 };
 
 // A worker: writes the whole output (its shape from output_shape), or returns

@@ -7,17 +7,17 @@
 
 namespace planestat {
 
-// The paths read explicit steps (PointInput::resolved).
-BadPixel flag_points_by_fit(const PointInput &input, double *flags, const Execution &execution) {
-  const PointInput resolved = input.resolved();
+// The paths read explicit steps (CallArguments::resolved).
+BadPixel flag_points_by_fit(const CallArguments &input, double *flags, const Execution &execution) {
+  const CallArguments resolved = input.resolved();
   if (execution.path == Path::Literal)
     return flag_points_by_fit_literal(resolved, flags, execution);
   return flag_points_by_fit_fast(resolved, flags, execution);
 }
 
-BadPixel flag_points_by_similarity(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity(const CallArguments &input, double *flags,
                                    const Execution &execution) {
-  const PointInput resolved = input.resolved();
+  const CallArguments resolved = input.resolved();
   if (execution.path == Path::Literal)
     return flag_points_by_similarity_literal(resolved, flags, execution);
   return flag_points_by_similarity_fast(resolved, flags, execution);

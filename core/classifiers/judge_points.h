@@ -18,16 +18,16 @@ namespace planestat {
 // Kernel provides:
 //   static constexpr int32_t kRadius;              the window's radius
 //   using Bins = ...;                              what it bins once a call
-//   static std::unique_ptr<Bins> bins(const PointInput &, const Execution &);
+//   static std::unique_ptr<Bins> bins(const CallArguments &, const Execution &);
 //                                                  nullptr where too few points
-//   static BadPoint judge(const PointInput &, const Bins *, const QueuedWindow *windows,
+//   static BadPoint judge(const CallArguments &, const Bins *, const QueuedWindow *windows,
 //                         int64_t count, double *flags);
 template <typename Kernel>
-BadPixel judge_points_in_plane_order(const PointInput &input, double *flags,
+BadPixel judge_points_in_plane_order(const CallArguments &input, double *flags,
                                      const Execution &execution) {
   const std::unique_ptr<typename Kernel::Bins> bins = Kernel::bins(input, execution);
   const std::vector<QueuedWindow> windows =
-      windows_in_plane_order(input.points, Kernel::kRadius, input.rows, input.cols, true, flags);
+      windows_in_plane_order(input.points[0], Kernel::kRadius, input.rows, input.cols, true, flags);
   return run_point_blocks(
       static_cast<int64_t>(windows.size()), execution, [&](int64_t begin, int64_t end) {
         return Kernel::judge(input, bins.get(), windows.data() + begin, end - begin, flags);

@@ -31,7 +31,7 @@ double similarity_flag(const double *const planes[3], int64_t rows, const PointW
 
 } // namespace
 
-BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity_literal(const CallArguments &input, double *flags,
                                            const Execution &execution) {
   const BadPixel bad =
       find_unbinnable_point_pixel(input, kSimilarityWindowRadius, kSimilarityPlanes,
@@ -40,11 +40,11 @@ BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flag
     return bad;
   const bool reads_planes = plane_admits_window(input.rows, input.cols, kSimilarityWindowRadius);
   const DoublePlanes planes(input.planes, reads_planes ? 3 : 0, input.rows, input.cols);
-  for (int64_t i = 0; i < input.points.count; ++i) {
+  for (int64_t i = 0; i < input.points[0].count; ++i) {
     if (i % kPointsBetweenPolls == 0)
       stop_if_interrupted(execution);
     const PointWindow w =
-        point_window(input.points, i, kSimilarityWindowRadius, input.rows, input.cols);
+        point_window(input.points[0], i, kSimilarityWindowRadius, input.rows, input.cols);
     flags[i] = w.fits
                    ? similarity_flag(planes.data(), input.rows, w, input.weights, input.threshold)
                    : 2.0;

@@ -11,9 +11,9 @@ constexpr int kSimilaritySide = 2 * kSimilarityWindowRadius + 1;
 // The two paths of flag_points_by_similarity, with the same flags and the same first bad pixel:
 // the literal one, the readable definition (moodcull.cpp), and the fast one
 // (moodcull_fast.cpp).
-BadPixel flag_points_by_similarity_literal(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity_literal(const CallArguments &input, double *flags,
                                            const Execution &execution);
-BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity_fast(const CallArguments &input, double *flags,
                                         const Execution &execution);
 
 } // namespace planestat

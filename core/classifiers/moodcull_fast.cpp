@@ -54,11 +54,11 @@ bool score_at_least(const TripleCounts &counts, const Weights &weights, double t
 // the calling thread's from call to call (PooledBuffer).
 class TripleBins {
 public:
-  TripleBins(const PointInput &input, const Execution &execution)
+  TripleBins(const CallArguments &input, const Execution &execution)
       : bins_(static_cast<size_t>(3 * input.rows * input.cols)) {
     const int64_t rows = input.rows;
     const ReadRows read =
-        PlaneBins::rows_read(input.points, kSimilarityWindowRadius, rows, input.cols);
+        PlaneBins::rows_read(input.points[0], kSimilarityWindowRadius, rows, input.cols);
     Plane byte_planes[3];
     uint8_t *byte_bins[3] = {};
     int byte_count = 0;
@@ -105,7 +105,7 @@ private:
 // The three planes are the channels of one interleaved byte image, in order:
 // plane p at the first plane's data + p, all with the same row step and a
 // column step of 3 (an (M, N, 3) array as image readers give it).
-bool channels_of_one_image(const PointInput &input) {
+bool channels_of_one_image(const CallArguments &input) {
   const Plane *planes = input.planes;
   const uint8_t *base = static_cast<const uint8_t *>(planes[0].data);
   for (int p = 0; p < 3; ++p)
@@ -152,7 +152,7 @@ void count_interleaved_window(const uint8_t *channel0, int64_t row_step, const P
 // Counts a window plane by plane from the planes themselves (a byte plane as
 // it is), checking a double plane's pixels; false with *bad on the first
 // pixel without a bin.
-bool count_from_planes(const PointInput &input, bool one_image, const PointWindow &w,
+bool count_from_planes(const CallArguments &input, bool one_image, const PointWindow &w,
                        TripleCounts *out, BadPixel *bad) {
   if (one_image) {
     count_interleaved_window(static_cast<const uint8_t *>(input.planes[0].data),
@@ -222,7 +222,7 @@ struct TripleColumnRuns {
 // any other from the planes, which finds its first bad pixel. Once a bad
 // point is known, the windows of later points are skipped: their flags are
 // never read, as the call reports the bad pixel.
-BadPoint judge_windows(const PointInput &input, const TripleBins *triple,
+BadPoint judge_windows(const CallArguments &input, const TripleBins *triple,
                        const QueuedWindow *windows, int64_t count, double *flags) {
   MovingCounts<TripleColumnRuns> moving(
       TripleColumnRuns{triple != nullptr ? triple->bins() : nullptr, input.rows}, kSimilaritySide);
@@ -263,12 +263,12 @@ struct SimilarityKernel {
   static constexpr int32_t kRadius = kSimilarityWindowRadius;
   using Bins = TripleBins;
 
-  static std::unique_ptr<TripleBins> bins(const PointInput &input, const Execution &execution) {
-    if (!PlaneBins::worthwhile(input.points.count, kRadius, input.rows, input.cols))
+  static std::unique_ptr<TripleBins> bins(const CallArguments &input, const Execution &execution) {
+    if (!PlaneBins::worthwhile(input.points[0].count, kRadius, input.rows, input.cols))
       return nullptr;
     return std::make_unique<TripleBins>(input, execution);
   }
-  static BadPoint judge(const PointInput &input, const TripleBins *triple,
+  static BadPoint judge(const CallArguments &input, const TripleBins *triple,
                         const QueuedWindow *windows, int64_t count, double *flags) {
     return judge_windows(input, triple, windows, count, flags);
   }
@@ -276,7 +276,7 @@ struct SimilarityKernel {
 
 } // namespace
 
-BadPixel flag_points_by_similarity_fast(const PointInput &input, double *flags,
+BadPixel flag_points_by_similarity_fast(const CallArguments &input, double *flags,
                                         const Execution &execution) {
   return judge_points_in_plane_order<SimilarityKernel>(input, flags, execution);
 }

@@ -7,12 +7,12 @@
 
 namespace planestat {
 
-BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
+BadPixel find_unbinnable_point_pixel(const CallArguments &input, int32_t radius,
                                      const int *plane_numbers, int plane_count) {
   if (!plane_admits_window(input.rows, input.cols, radius))
     return {};
-  for (int64_t i = 0; i < input.points.count; ++i) {
-    const PointWindow w = point_window(input.points, i, radius, input.rows, input.cols);
+  for (int64_t i = 0; i < input.points[0].count; ++i) {
+    const PointWindow w = point_window(input.points[0], i, radius, input.rows, input.cols);
     if (!w.fits)
       continue;
     for (int k = 0; k < plane_count; ++k) {

@@ -13,8 +13,9 @@
 
 namespace planestat {
 
-// PointInput, the workers flag_points_by_fit and flag_points_by_similarity,
-// plane_admits_window and point_values_look_scaled are public (core/planestat.h).
+// CallArguments (a classifier judges its points[0]), the workers
+// flag_points_by_fit and flag_points_by_similarity, plane_admits_window and
+// point_values_look_scaled are public (core/planestat.h).
 
 struct PointWindow {
   bool fits; // false: the window leaves the plane, and r0..c1 are meaningless
@@ -35,7 +36,7 @@ inline PointWindow point_window(const Points &points, int64_t i, int32_t radius,
 
 // The first unbinnable pixel that judging the listed points reads, in the
 // workers' order; plane_numbers lists the planes a classifier bins.
-BadPixel find_unbinnable_point_pixel(const PointInput &input, int32_t radius,
+BadPixel find_unbinnable_point_pixel(const CallArguments &input, int32_t radius,
                                      const int *plane_numbers, int plane_count);
 
 // The literal paths ask the interrupt poll before every this many points (a

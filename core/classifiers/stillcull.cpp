@@ -32,7 +32,7 @@ double fit_flag(const double *plane2, int64_t rows, const PointWindow &w, double
 
 } // namespace
 
-BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
+BadPixel flag_points_by_fit_literal(const CallArguments &input, double *flags,
                                     const Execution &execution) {
   const BadPixel bad = find_unbinnable_point_pixel(input, kFitWindowRadius, kFitPlanes,
                                                    static_cast<int>(std::size(kFitPlanes)));
@@ -41,10 +41,11 @@ BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
   const bool reads_planes = plane_admits_window(input.rows, input.cols, kFitWindowRadius);
   const DoublePlanes planes(&input.planes[2], reads_planes ? 1 : 0, input.rows, input.cols);
   const double *plane2 = planes.data()[0];
-  for (int64_t i = 0; i < input.points.count; ++i) {
+  for (int64_t i = 0; i < input.points[0].count; ++i) {
     if (i % kPointsBetweenPolls == 0)
       stop_if_interrupted(execution);
-    const PointWindow w = point_window(input.points, i, kFitWindowRadius, input.rows, input.cols);
+    const PointWindow w =
+        point_window(input.points[0], i, kFitWindowRadius, input.rows, input.cols);
     flags[i] = w.fits ? fit_flag(plane2, input.rows, w, input.threshold) : 2.0;
   }
   return {};

@@ -12,9 +12,9 @@ constexpr double kFitInvN1 = 0.0005952380952380953; // 1/1680
 // The two paths of flag_points_by_fit, with the same flags and the same first bad pixel:
 // the literal one, the readable definition (stillcull.cpp), and the fast one
 // (stillcull_fast.cpp).
-BadPixel flag_points_by_fit_literal(const PointInput &input, double *flags,
+BadPixel flag_points_by_fit_literal(const CallArguments &input, double *flags,
                                     const Execution &execution);
-BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
+BadPixel flag_points_by_fit_fast(const CallArguments &input, double *flags,
                                  const Execution &execution);
 
 } // namespace planestat

@@ -283,8 +283,8 @@ template <typename Point, int kSize> struct Batch {
 // first bad pixel, and copied for its sums. Once a bad point is known, the
 // windows of later points are skipped: their flags are never read, as the
 // call reports the bad pixel.
-BadPoint judge_windows(const PointInput &input, const PlaneBins *bins, const QueuedWindow *windows,
-                       int64_t count, double *flags) {
+BadPoint judge_windows(const CallArguments &input, const PlaneBins *bins,
+                       const QueuedWindow *windows, int64_t count, double *flags) {
   const int64_t cols = input.cols;
   const double threshold = input.threshold;
   const uint8_t *row_bins = bins != nullptr ? bins->row_bins() : nullptr;
@@ -362,22 +362,22 @@ struct FitKernel {
   static constexpr int32_t kRadius = kFitWindowRadius;
   using Bins = PlaneBins;
 
-  static std::unique_ptr<PlaneBins> bins(const PointInput &input, const Execution &execution) {
-    if (!PlaneBins::worthwhile(input.points.count, kRadius, input.rows, input.cols))
+  static std::unique_ptr<PlaneBins> bins(const CallArguments &input, const Execution &execution) {
+    if (!PlaneBins::worthwhile(input.points[0].count, kRadius, input.rows, input.cols))
       return nullptr;
-    const ReadRows read = PlaneBins::rows_read(input.points, kRadius, input.rows, input.cols);
+    const ReadRows read = PlaneBins::rows_read(input.points[0], kRadius, input.rows, input.cols);
     return std::make_unique<PlaneBins>(input.planes[2], input.rows, input.cols, read, execution,
                                        true);
   }
-  static BadPoint judge(const PointInput &input, const PlaneBins *bins, const QueuedWindow *windows,
-                        int64_t count, double *flags) {
+  static BadPoint judge(const CallArguments &input, const PlaneBins *bins,
+                        const QueuedWindow *windows, int64_t count, double *flags) {
     return judge_windows(input, bins, windows, count, flags);
   }
 };
 
 } // namespace
 
-BadPixel flag_points_by_fit_fast(const PointInput &input, double *flags,
+BadPixel flag_points_by_fit_fast(const CallArguments &input, double *flags,
                                  const Execution &execution) {
   return judge_points_in_plane_order<FitKernel>(input, flags, execution);
 }

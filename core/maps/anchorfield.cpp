@@ -33,7 +33,7 @@ void decide(const MapWindow &window, double threshold, double *element) {
 
 } // namespace
 
-BadPixel build_anchor_map(const MapInput &input, double *output, const Execution &execution) {
+BadPixel build_anchor_map(const CallArguments &input, double *output, const Execution &execution) {
   return build_window_map(kAnchorFieldShape, decide, input, output, execution);
 }
 

@@ -64,7 +64,7 @@ void scan_literal(const MapShape &shape, MapDecision decide, const double *const
     }
 }
 
-BadPixel find_unbinnable_map_pixel(const MapShape &shape, const MapInput &input) {
+BadPixel find_unbinnable_map_pixel(const MapShape &shape, const CallArguments &input) {
   const int64_t first = first_read_line(shape);
   for (int p = 0; p < 3; ++p) {
     const BadPixel bad =
@@ -78,8 +78,9 @@ BadPixel find_unbinnable_map_pixel(const MapShape &shape, const MapInput &input)
 
 } // namespace
 
-BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
-                                  double *output, const Execution &execution) {
+BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide,
+                                  const CallArguments &input, double *output,
+                                  const Execution &execution) {
   const int64_t m = input.rows;
   const int64_t n = input.cols;
   const BadPixel bad = find_unbinnable_map_pixel(shape, input);

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/planes_check.h"
-#include "core/planestat.h" // MapInput, MapShape
+#include "core/planestat.h" // CallArguments, MapShape
 #include "core/window_stats/fit_from_counts.h"
 #include "core/window_stats/window_stats.h"
 
@@ -56,7 +56,7 @@ using MapDecision = void (*)(const MapWindow &window, double threshold, double *
 // window reads must have a histogram bin: when one does not, the first such
 // pixel (plane 0, 1, 2 in turn, each column by column) is returned and the
 // output is not written. Planes are read only when some window is evaluated.
-BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
+BadPixel build_window_map(const MapShape &shape, MapDecision decide, const CallArguments &input,
                           double *output, const Execution &execution);
 
 // The two paths of build_window_map for a call that evaluates windows, with
@@ -65,10 +65,12 @@ BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapIn
 // counts that slide down each column of centres, the similarity from those
 // counts, plane 2's sums and the fit distances of many windows at once, and
 // the normal fit only when the decision asks for it.
-BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide, const MapInput &input,
-                                  double *output, const Execution &execution);
-BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
-                               double *output, const Execution &execution);
+BadPixel build_window_map_literal(const MapShape &shape, MapDecision decide,
+                                  const CallArguments &input, double *output,
+                                  const Execution &execution);
+BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide,
+                               const CallArguments &input, double *output,
+                               const Execution &execution);
 
 // Sets every element of the rows x cols map to `value`, in chunks of columns on
 // the call's threads (the first touch of a large output's pages is a good part

@@ -29,7 +29,7 @@ namespace {
 // visits them) and the bins are not to be used.
 class MapBins {
 public:
-  MapBins(const MapShape &shape, const MapInput &input, const Execution &execution);
+  MapBins(const MapShape &shape, const CallArguments &input, const Execution &execution);
   const uint8_t *plane(int p) const { return bins_[p]; }
   const BadPixel &bad() const { return bad_; }
 
@@ -78,7 +78,7 @@ bool checked_before(const BadPixel &a, const BadPixel &b) {
 // gather_columns: a row-major plane's rows give this many pixels each.
 constexpr int64_t kGatheredColumns = 8;
 
-MapBins::MapBins(const MapShape &shape, const MapInput &input, const Execution &execution) {
+MapBins::MapBins(const MapShape &shape, const CallArguments &input, const Execution &execution) {
   const int64_t m = input.rows, n = input.cols;
   const int64_t first = first_read_line(shape);
   const int64_t last_row = m - 1 - first, last_col = n - 1 - first;
@@ -238,7 +238,7 @@ struct Plane2Source {
   bool tiled;  // gathered a tile at a time
 };
 
-Plane2Source plane2_source(const MapInput &input, const MapBins &bins) {
+Plane2Source plane2_source(const CallArguments &input, const MapBins &bins) {
   const Plane &plane = input.planes[2];
   if (read_as_columns(plane, input.rows))
     return {plane, false};
@@ -253,7 +253,7 @@ constexpr int64_t kTileCentres = 32;
 // Centre columns j0..j1 - 1, whose plane 2 columns the caller made readable
 // as `plane2` (column-major, rows m): plane 2's column c at plane2's column
 // c - plane2_c0.
-void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &input,
+void scan_columns(const MapShape &shape, MapDecision decide, const CallArguments &input,
                   const MapBins &bins, const Plane &plane2, int64_t plane2_c0, int64_t j0,
                   int64_t j1, double *output) {
   const int64_t m = input.rows;
@@ -288,7 +288,7 @@ void scan_columns(const MapShape &shape, MapDecision decide, const MapInput &inp
 // Centre columns j0..j1 - 1 with plane 2 gathered as doubles, kTileCentres
 // centre columns (and the columns their windows reach) at a time, into a
 // buffer that stays in the block's thread.
-void scan_tiled_columns(const MapShape &shape, MapDecision decide, const MapInput &input,
+void scan_tiled_columns(const MapShape &shape, MapDecision decide, const CallArguments &input,
                         const MapBins &bins, int64_t j0, int64_t j1, double *output) {
   const int64_t m = input.rows;
   const int64_t radius = shape.radius;
@@ -303,7 +303,7 @@ void scan_tiled_columns(const MapShape &shape, MapDecision decide, const MapInpu
   }
 }
 
-void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
+void scan_fast(const MapShape &shape, MapDecision decide, const CallArguments &input,
                const MapBins &bins, double *output, const Execution &execution) {
   const Plane2Source source = plane2_source(input, bins);
   int64_t chunk = indices_per_chunk(input.rows, kWindowsPerChunk);
@@ -321,8 +321,9 @@ void scan_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
 
 } // namespace
 
-BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide, const MapInput &input,
-                               double *output, const Execution &execution) {
+BadPixel build_window_map_fast(const MapShape &shape, MapDecision decide,
+                               const CallArguments &input, double *output,
+                               const Execution &execution) {
   const MapBins bins(shape, input, execution);
   if (bins.bad().found())
     return bins.bad();

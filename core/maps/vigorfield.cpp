@@ -31,7 +31,7 @@ void decide(const MapWindow &window, double threshold, double *element) {
 
 } // namespace
 
-BadPixel build_vigor_map(const MapInput &input, double *output, const Execution &execution) {
+BadPixel build_vigor_map(const CallArguments &input, double *output, const Execution &execution) {
   return build_window_map(kVigorFieldShape, decide, input, output, execution);
 }
 

@@ -25,7 +25,8 @@ void decide(const MapWindow &window, double threshold, double *element) {
 
 } // namespace
 
-BadPixel build_vigor_score_map(const MapInput &input, double *output, const Execution &execution) {
+BadPixel build_vigor_score_map(const CallArguments &input, double *output,
+                               const Execution &execution) {
   return build_window_map(kVigorSheetShape, decide, input, output, execution);
 }
 

@@ -5,9 +5,9 @@
 
 namespace planestat {
 
-BadPixel build_window_map(const MapShape &shape, MapDecision decide, const MapInput &input,
+BadPixel build_window_map(const MapShape &shape, MapDecision decide, const CallArguments &input,
                           double *output, const Execution &execution) {
-  const MapInput resolved = input.resolved(); // the paths read explicit steps
+  const CallArguments resolved = input.resolved(); // the paths read explicit steps
   const int64_t m = input.rows;
   const int64_t n = input.cols;
   if (m <= 0 || n <= 0)

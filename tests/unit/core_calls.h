@@ -14,9 +14,9 @@ inline Points points_of(const double *list, double count) {
   return {list, n < 1 ? 0 : n};
 }
 
-inline MapInput map_input(const double *p0, const double *p1, const double *p2, double M, double N,
-                          const double *weights, double threshold) {
-  MapInput input;
+inline CallArguments map_arguments(const double *p0, const double *p1, const double *p2, double M,
+                                   double N, const double *weights, double threshold) {
+  CallArguments input;
   input.planes[0] = double_plane(p0);
   input.planes[1] = double_plane(p1);
   input.planes[2] = double_plane(p2);
@@ -28,26 +28,24 @@ inline MapInput map_input(const double *p0, const double *p1, const double *p2, 
   return input;
 }
 
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-
 // One map on the given path and thread count.
-template <MapWorker Worker>
+template <CallWorker Worker>
 BadPixel map_on(Path path, const double *p0, const double *p1, const double *p2, double M, double N,
                 const double *weights, double threshold, double *output, int threads = 1) {
-  return Worker(map_input(p0, p1, p2, M, N, weights, threshold), output, {path, threads});
+  return Worker(map_arguments(p0, p1, p2, M, N, weights, threshold), output, {path, threads});
 }
 
-template <MapWorker Worker>
+template <CallWorker Worker>
 BadPixel map_fast(const double *p0, const double *p1, const double *p2, double M, double N,
                   const double *weights, double threshold, double *output) {
   return map_on<Worker>(Path::Fast, p0, p1, p2, M, N, weights, threshold, output);
 }
 
-inline PointInput point_input(const double *list, double n, const double *p0, const double *p1,
-                              const double *p2, double m, double k, const double *weights,
-                              double threshold) {
-  PointInput input;
-  input.points = points_of(list, n);
+inline CallArguments point_arguments(const double *list, double n, const double *p0,
+                                     const double *p1, const double *p2, double m, double k,
+                                     const double *weights, double threshold) {
+  CallArguments input;
+  input.points[0] = points_of(list, n);
   input.planes[0] = double_plane(p0);
   input.planes[1] = double_plane(p1);
   input.planes[2] = double_plane(p2);

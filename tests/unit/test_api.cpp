@@ -237,8 +237,8 @@ TEST(CallTable, SmallCallsRunOnTheCallingThread) {
   // The worker itself, given two threads for ten points, uses them.
   const Planes image(64, 64);
   std::vector<double> points(20, 30.0);
-  PointInput input;
-  input.points = {points.data(), 10};
+  CallArguments input;
+  input.points[0] = {points.data(), 10};
   for (int p = 0; p < 3; ++p)
     input.planes[p] = double_plane(image.doubles[p].data());
   input.rows = input.cols = 64;
@@ -252,12 +252,12 @@ TEST(CppApi, MapsGiveTheirWorkersBitsFromDoublesAndBytes) {
   const Planes image(33, 29);
   const struct {
     Matrix (*api)(PlaneView, PlaneView, PlaneView, const Weights &, double, const Options &);
-    BadPixel (*worker)(const MapInput &, double *, const Execution &);
+    CallWorker worker;
   } maps[] = {{anchorfield, build_anchor_map},
               {vigorfield, build_vigor_map},
               {vigorsheet, build_vigor_score_map}};
   for (const auto &map : maps) {
-    MapInput input;
+    CallArguments input;
     for (int p = 0; p < 3; ++p)
       input.planes[p] = double_plane(image.doubles[p].data());
     input.rows = image.rows;
@@ -281,8 +281,8 @@ TEST(CppApi, ClassifiersAndDirectionsGiveTheirWorkersBits) {
   const Planes image(50, 45);
   std::vector<double> points = {5, 22, 30, 44, 21, 2, 25, 13, 40, 30};
   const View<double> list{points.data(), 5, 2};
-  PointInput input;
-  input.points = {points.data(), 5};
+  CallArguments input;
+  input.points[0] = {points.data(), 5};
   for (int p = 0; p < 3; ++p)
     input.planes[p] = double_plane(image.doubles[p].data());
   input.rows = image.rows;
@@ -299,13 +299,13 @@ TEST(CppApi, ClassifiersAndDirectionsGiveTheirWorkersBits) {
                 similarity));
 
   std::vector<double> table(720);
-  resample_by_direction(input.points, table.data());
+  resample_by_direction(input.points[0], table.data());
   EXPECT_TRUE(same_bits(ringsample(list).values, table));
-  bin_edgel_directions(input.points, 3.0, table.data());
+  bin_edgel_directions(input.points[0], 3.0, table.data());
   EXPECT_TRUE(same_bits(rimvane(list, 3.0).values, table));
   const Points first{points.data(), 3};
   const double gap = driftgauge({points.data(), 3, 2}, list);
-  const double expected = contour_gap(first, input.points);
+  const double expected = contour_gap(first, input.points[0]);
   EXPECT_EQ(std::memcmp(&gap, &expected, sizeof gap), 0);
 }
 

@@ -55,8 +55,9 @@ std::vector<double> fit_flags(const std::vector<double> &list, double n, const d
                               double m, double k, double threshold, size_t outputs,
                               const double *plane0 = nullptr, const double *plane1 = nullptr) {
   std::vector<double> out(outputs, kUnwritten);
-  flag_points_by_fit(point_input(list.data(), n, plane0, plane1, plane2, m, k, nullptr, threshold),
-                     out.data());
+  flag_points_by_fit(
+      point_arguments(list.data(), n, plane0, plane1, plane2, m, k, nullptr, threshold),
+      out.data());
   return out;
 }
 
@@ -196,7 +197,7 @@ std::vector<double> similarity_flags(const std::vector<double> &list, double n,
   const double *p1 = planes ? planes->p[1].data() : nullptr;
   const double *p2 = planes ? planes->p[2].data() : nullptr;
   const double *w = weights.size() >= 3 ? weights.data() : nullptr;
-  flag_points_by_similarity(point_input(list.data(), n, p0, p1, p2, m, k, w, threshold),
+  flag_points_by_similarity(point_arguments(list.data(), n, p0, p1, p2, m, k, w, threshold),
                             out.data());
   return out;
 }

@@ -117,10 +117,10 @@ Planes make_planes(int rows, int cols, Texture texture, std::mt19937 &random) {
 }
 
 // classes: bit p set reads plane p as bytes.
-PointInput input_of(const Planes &planes, const std::vector<double> &list, unsigned classes,
-                    double threshold, const Weights &weights = {}) {
-  PointInput input;
-  input.points = {list.data(), static_cast<int64_t>(list.size() / 2)};
+CallArguments input_of(const Planes &planes, const std::vector<double> &list, unsigned classes,
+                       double threshold, const Weights &weights = {}) {
+  CallArguments input;
+  input.points[0] = {list.data(), static_cast<int64_t>(list.size() / 2)};
   for (int p = 0; p < 3; ++p)
     input.planes[p] = (classes >> p & 1u) ? uint8_plane(planes.bytes[p].data())
                                           : double_plane(planes.values[p].data());
@@ -131,15 +131,13 @@ PointInput input_of(const Planes &planes, const std::vector<double> &list, unsig
   return input;
 }
 
-using Worker = BadPixel (*)(const PointInput &, double *, const Execution &);
-
 struct Outcome {
   std::vector<double> flags;
   BadPixel bad;
 };
 
-Outcome run(Worker worker, const PointInput &input, Execution execution) {
-  Outcome result{std::vector<double>(static_cast<size_t>(input.points.count), -7.0), {}};
+Outcome run(CallWorker worker, const CallArguments &input, Execution execution) {
+  Outcome result{std::vector<double>(static_cast<size_t>(input.points[0].count), -7.0), {}};
   result.bad = worker(input, result.flags.data(), execution);
   return result;
 }
@@ -156,7 +154,8 @@ void expect_same_bad(const BadPixel &fast, const BadPixel &literal, const std::s
 
 // The fast path on every thread count against the literal path: same flags
 // (when no pixel is bad) and same bad pixel.
-void expect_fast_matches_literal(Worker worker, const PointInput &input, const std::string &label) {
+void expect_fast_matches_literal(CallWorker worker, const CallArguments &input,
+                                 const std::string &label) {
   const Outcome literal = run(worker, input, {Path::Literal, 1});
   for (int threads : kThreadCounts) {
     const Outcome fast = run(worker, input, {Path::Fast, threads});
@@ -295,15 +294,15 @@ TEST_P(FastClassifiers, BytePlanesMatchTheirValuesAsDoubles) {
     for (Path path : {Path::Literal, Path::Fast}) {
       const std::string label = "classes " + std::to_string(classes);
       for (double threshold : {0.002, 0.004}) {
-        const PointInput doubles = input_of(planes, list, 0u, threshold);
-        const PointInput mixed = input_of(planes, list, classes, threshold);
+        const CallArguments doubles = input_of(planes, list, 0u, threshold);
+        const CallArguments mixed = input_of(planes, list, classes, threshold);
         EXPECT_EQ(run(flag_points_by_fit, mixed, {path, 3}).flags,
                   run(flag_points_by_fit, doubles, {Path::Literal, 1}).flags)
             << label;
       }
       for (double threshold : {1.0, 0.9}) {
-        const PointInput doubles = input_of(planes, list, 0u, threshold, weights);
-        const PointInput mixed = input_of(planes, list, classes, threshold, weights);
+        const CallArguments doubles = input_of(planes, list, 0u, threshold, weights);
+        const CallArguments mixed = input_of(planes, list, classes, threshold, weights);
         EXPECT_EQ(run(flag_points_by_similarity, mixed, {path, 2}).flags,
                   run(flag_points_by_similarity, doubles, {Path::Literal, 1}).flags)
             << label;
@@ -427,7 +426,7 @@ std::vector<double> stepping_points(int rows, int cols, uint32_t seed) {
 TEST_P(FastClassifiers, ConcurrentCallersOnPlanesOfChangingSizesMatchTheLiteralPath) {
   const int sizes[][2] = {{70, 90}, {96, 64}, {120, 130}};
   struct Call {
-    PointInput fit, similarity;
+    CallArguments fit, similarity;
     Outcome fit_literal, similarity_literal;
   };
   std::vector<Planes> planes;

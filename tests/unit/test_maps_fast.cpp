@@ -24,11 +24,9 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
-
 struct MapKind {
   const char *name;
-  MapWorker worker;
+  CallWorker worker;
   int radius, border;
 };
 const MapKind kMaps[] = {{"anchorfield", build_anchor_map, 5, 5},
@@ -110,9 +108,9 @@ Planes make_planes(int64_t rows, int64_t cols, uint32_t seed, ImageKind kind) {
 }
 
 // Which planes are passed as bytes (bit p: plane p).
-MapInput input_of(const Planes &planes, unsigned byte_planes, std::array<double, 3> w,
-                  double threshold) {
-  MapInput input;
+CallArguments input_of(const Planes &planes, unsigned byte_planes, std::array<double, 3> w,
+                       double threshold) {
+  CallArguments input;
   for (int p = 0; p < 3; ++p)
     input.planes[p] = (byte_planes >> p) & 1 ? uint8_plane(planes.bytes[p].data())
                                              : double_plane(planes.p[p].data());
@@ -123,7 +121,7 @@ MapInput input_of(const Planes &planes, unsigned byte_planes, std::array<double,
   return input;
 }
 
-std::vector<double> run(const MapKind &kind, const MapInput &input, Execution execution) {
+std::vector<double> run(const MapKind &kind, const CallArguments &input, Execution execution) {
   std::vector<double> out(input.rows * input.cols + 4, -7.25);
   EXPECT_FALSE(kind.worker(input, out.data(), execution).found()) << kind.name;
   for (size_t g = out.size() - 4; g < out.size(); ++g)
@@ -199,7 +197,7 @@ TEST(MapsFastPath, EveryThreadCountGivesTheSameBits) {
   const Planes planes = make_planes(53, 47, 12, ImageKind::Patches);
   for (const MapKind &kind : kMaps)
     for (unsigned byte_planes : {0u, 3u}) {
-      const MapInput input = input_of(planes, byte_planes, {1, 0.5, 1}, 1.2);
+      const CallArguments input = input_of(planes, byte_planes, {1, 0.5, 1}, 1.2);
       const std::vector<double> literal = run(kind, input, {Path::Literal, 1});
       for (int threads : {1, 2, 3, 7}) {
         EXPECT_TRUE(same_bits(run(kind, input, {Path::Fast, threads}), literal))
@@ -237,7 +235,7 @@ TEST(MapsFastPath, ReportTheFirstBadPixelAsTheLiteralPathDoes) {
         Planes planes = make_planes(45, 45, 13, ImageKind::Integer);
         for (const Plant &plant : c.plants)
           planes.p[plant.plane][plant.row + plant.col * 45] = plant.value;
-        const MapInput input = input_of(planes, 0, {1, 1, 1}, 1.0);
+        const CallArguments input = input_of(planes, 0, {1, 1, 1}, 1.0);
         std::vector<double> out(45 * 45, -7.25);
         const BadPixel bad = build_anchor_map(input, out.data(), {path, threads});
         const Plant &want = c.plants[c.expected];

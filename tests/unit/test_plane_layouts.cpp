@@ -276,19 +276,17 @@ std::string describe(const BadPixel &bad) {
          std::to_string(bad.col) + ") " + std::to_string(bad.value);
 }
 
-using MapWorker = BadPixel (*)(const MapInput &, double *, const Execution &);
 struct MapKind {
   const char *name;
-  MapWorker worker;
+  CallWorker worker;
 };
 const MapKind kMaps[] = {{"anchorfield", build_anchor_map},
                          {"vigorfield", build_vigor_map},
                          {"vigorsheet", build_vigor_score_map}};
 
-using PointWorker = BadPixel (*)(const PointInput &, double *, const Execution &);
 struct ClassifierKind {
   const char *name;
-  PointWorker worker;
+  CallWorker worker;
   int radius;
 };
 const ClassifierKind kClassifiers[] = {
@@ -302,7 +300,7 @@ struct MapResult {
 
 MapResult map_of(const MapKind &kind, const Plane (&planes)[3], int64_t rows, int64_t cols,
                  double threshold, const Execution &execution) {
-  MapInput input;
+  CallArguments input;
   for (int p = 0; p < 3; ++p)
     input.planes[p] = planes[p];
   input.rows = rows;
@@ -374,8 +372,8 @@ std::vector<double> point_list(int64_t count, int64_t rows, int64_t cols, uint32
 MapResult flags_of(const ClassifierKind &kind, const std::vector<double> &list,
                    const Plane (&planes)[3], int64_t rows, int64_t cols, double threshold,
                    const Execution &execution) {
-  PointInput input;
-  input.points = {list.data(), static_cast<int64_t>(list.size() / 2)};
+  CallArguments input;
+  input.points[0] = {list.data(), static_cast<int64_t>(list.size() / 2)};
   for (int p = 0; p < 3; ++p)
     input.planes[p] = planes[p];
   input.rows = rows;
