@@ -22,15 +22,20 @@ ValueText value_text(double value) {
   return text;
 }
 
-MessageText bad_pixel_message(int plane, int first_plane_input, int64_t row, int64_t col,
-                              double value) {
+MessageText unbinnable_pixel_message(const char *where) {
   MessageText message = {};
   std::snprintf(message.text, sizeof message.text,
-                "plane %d (input %d) holds %s at row %lld, column %lld; pixel values must lie "
-                "above -1 and below 256",
-                plane, first_plane_input + plane, value_text(value).c_str(),
-                static_cast<long long>(row) + 1, static_cast<long long>(col) + 1);
+                "%s; pixel values must lie above -1 and below 256", where);
   return message;
+}
+
+MessageText bad_pixel_message(int plane, int first_plane_input, int64_t row, int64_t col,
+                              double value) {
+  char where[160];
+  std::snprintf(where, sizeof where, "plane %d (input %d) holds %s at row %lld, column %lld", plane,
+                first_plane_input + plane, value_text(value).c_str(),
+                static_cast<long long>(row) + 1, static_cast<long long>(col) + 1);
+  return unbinnable_pixel_message(where);
 }
 
 MessageText too_few_values_message(int input, const char *name, int64_t held, int64_t needed,
@@ -42,13 +47,19 @@ MessageText too_few_values_message(int input, const char *name, int64_t held, in
   return message;
 }
 
+MessageText not_one_number_message(int input, const char *name, const char *given) {
+  MessageText message = {};
+  std::snprintf(message.text, sizeof message.text, "input %d (%s) must be one real number, not %s",
+                input, name, given);
+  return message;
+}
+
 MessageText not_real_scalar_message(int input, const char *name, const char *class_name,
                                     int64_t count) {
-  MessageText message = {};
-  std::snprintf(message.text, sizeof message.text,
-                "input %d (%s) must be one real number, not a %s array of %lld values", input, name,
-                class_name, static_cast<long long>(count));
-  return message;
+  char given[96];
+  std::snprintf(given, sizeof given, "a %s array of %lld values", class_name,
+                static_cast<long long>(count));
+  return not_one_number_message(input, name, given);
 }
 
 MessageText values_scaled_message(const char *which) {

@@ -236,6 +236,12 @@ MessageText too_few_values_message(int input, const char *name, int64_t held, in
 // notRealScalar, for an array that is not one real number.
 MessageText not_real_scalar_message(int input, const char *name, const char *class_name,
                                     int64_t count);
+// notRealScalar, in a front end's own words for what was given ("a str").
+MessageText not_one_number_message(int input, const char *name, const char *given);
+
+// badPixel, where a front end says itself where the pixel is ("plane 2
+// (input 3) holds NaN at [2, 3]"): the text that follows it.
+MessageText unbinnable_pixel_message(const char *where);
 
 // valuesScaled: every pixel read from `which` (e.g. "plane 2 (input 5)") lies within [0, 1].
 MessageText values_scaled_message(const char *which);

@@ -164,7 +164,7 @@ std::string python_bad_pixel_text(const PlaneSource &source, int plane, int64_t 
   else
     std::snprintf(where, sizeof where, "image (input %d) holds %s at [%lld, %lld, %d]",
                   source.image_input, value_text(value).c_str(), r, c, plane);
-  return std::string(where) + "; pixel values must lie above -1 and below 256";
+  return unbinnable_pixel_message(where).c_str();
 }
 
 // planestat._planestat.bad_pixel_message: the same text for a caller (such as
@@ -751,8 +751,10 @@ double read_scalar(const Call &call, py::handle object, int input) {
                                               static_cast<int64_t>(array.size()))
                           .c_str());
   }
-  raise_input_error(PyExc_TypeError, call, "notRealScalar", input,
-                    input_text(call, input) + " must be one real number, not " + type_name(object));
+  raise_input_error(
+      PyExc_TypeError, call, "notRealScalar", input,
+      not_one_number_message(call.number(input), call.name(input), type_name(object).c_str())
+          .c_str());
 }
 
 // --- Ctrl-C during a call ----------------------------------------------------------
@@ -1344,6 +1346,14 @@ PYBIND11_MODULE(_planestat, module) {
   module.def("argument_count_error", &argument_count_error_for, py::arg("name"), py::arg("given"),
              "The nargin TypeError of function `name` called with `given` positional "
              "arguments, for the package's Python signatures to raise.");
+  module.def(
+      "values_scaled_message",
+      [](const std::string &which) {
+        return std::string(values_scaled_message(which.c_str()).c_str());
+      },
+      py::arg("which"),
+      "The valuesScaled warning's text for the planes `which` names (\"planes 0 to 2 (inputs 1 "
+      "to 3)\"), for the package's own warnings.");
   module.def("default_thread_count", &default_thread_count,
              "Threads a call uses: PLANESTAT_THREADS, else every core the process may use.");
 }

@@ -65,9 +65,7 @@ class _QuietScaled:
 
 def _scaled_message(name, which):
     """The whole call's warning text; `which` names the planes read."""
-    return (f"{name}: every pixel read from {which} lies within [0, 1]: the values look scaled "
-            f"to 0..1; the functions expect grey levels 0..255 (multiply by 255, or pass the "
-            f"uint8 image).")
+    return f"{name}: " + _planestat.values_scaled_message(which)
 
 
 def _could_look_scaled(planes):
