@@ -1192,8 +1192,13 @@ void check_call(const std::string &name, const py::args &args, const py::kwargs 
       channel_axis = py::reinterpret_borrow<py::object>(item.second);
     else if (description.planes_read != 0 && keyword == "threads")
       threads = py::reinterpret_borrow<py::object>(item.second);
-    else
-      throw py::type_error(name + "() got an unexpected keyword argument '" + keyword + "'");
+    else {
+      std::string message = name;
+      message += "() got an unexpected keyword argument '";
+      message += keyword;
+      message += "'";
+      throw py::type_error(message);
+    }
   }
   if (!numbers.is_none())
     read_input_numbers(read.call, numbers, args.size());

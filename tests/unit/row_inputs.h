@@ -260,7 +260,7 @@ inline std::vector<double> shaped_points(std::mt19937 &random, Shape shape, int6
 inline int64_t points_for_threads(const CallDescription &row) {
   int planes[3];
   const int64_t side = 2 * int64_t{row.radius} + 1;
-  return (int64_t{1} << 21) / (side * side * row.read_planes(planes)) + 3 * 64;
+  return (int64_t{1} << 21) / (side * side * row.read_planes(planes)) + int64_t{3} * 64;
 }
 
 inline int points_inputs(const CallDescription &row) {
