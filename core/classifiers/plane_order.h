@@ -23,19 +23,27 @@ struct QueuedWindow {
 };
 
 // The sort key of a window at (strip_line, along): strips of 16 values of
-// strip_line in ascending order, within each strip `along` ascending in even
-// strips and descending in odd ones.
+// strip_line in ascending order; within each strip, the positions (along,
+// then strip_line's place in the strip) ascending in even strips and
+// descending in odd ones. Equal keys are the same window.
+constexpr int kWalkBits = 36; // a position: 32 bits of along, 4 of the place
+constexpr uint64_t kWalkMask = (uint64_t{1} << kWalkBits) - 1;
+
 inline uint64_t serpentine_key(int32_t strip_line, int32_t along) {
-  const uint32_t strip = static_cast<uint32_t>(strip_line) >> 4;
-  const uint32_t walk =
-      (strip & 1u) == 0 ? static_cast<uint32_t>(along) : ~static_cast<uint32_t>(along);
-  return (static_cast<uint64_t>(strip) << 32) | walk;
+  const uint64_t strip = static_cast<uint32_t>(strip_line) >> 4;
+  const uint64_t position =
+      (uint64_t{static_cast<uint32_t>(along)} << 4) | (static_cast<uint32_t>(strip_line) & 15u);
+  const uint64_t walk = (strip & 1u) == 0 ? position : kWalkMask - position;
+  return (strip << kWalkBits) | walk;
 }
 
-// The position along its strip's walk of a window of the given key.
-inline uint32_t along_of(uint64_t key) {
-  const uint32_t walk = static_cast<uint32_t>(key);
-  return ((key >> 32) & 1u) == 0 ? walk : ~walk;
+// The strip of a window of the given key, and its position along the strip.
+inline uint64_t strip_of(uint64_t key) {
+  return key >> kWalkBits;
+}
+inline uint64_t along_of(uint64_t key) {
+  const uint64_t walk = key & kWalkMask;
+  return (strip_of(key) & 1u) == 0 ? walk : kWalkMask - walk;
 }
 
 // Stable counting sort of the windows by bucket(w) < buckets into *out.
@@ -56,12 +64,12 @@ void counting_sort(const std::vector<QueuedWindow> &in, uint64_t buckets, Bucket
 // two stable counting sorts, by position and then by strip, and each odd
 // strip reversed (so walked the other way); otherwise a comparison sort.
 // Windows with equal keys are the same window, so their order among
-// themselves changes no flag.
+// themselves changes no flag (set_aside_repeats keeps the earliest point).
 inline void sort_into_plane_order(std::vector<QueuedWindow> &windows, int64_t limit) {
   uint64_t strips = 0, positions = 0;
   for (const QueuedWindow &w : windows) {
-    strips = std::max(strips, (w.key >> 32) + 1);
-    positions = std::max<uint64_t>(positions, along_of(w.key) + uint64_t{1});
+    strips = std::max(strips, strip_of(w.key) + 1);
+    positions = std::max(positions, along_of(w.key) + 1);
   }
   if (positions > static_cast<uint64_t>(limit) || strips > static_cast<uint64_t>(limit)) {
     std::sort(windows.begin(), windows.end(),
@@ -72,12 +80,12 @@ inline void sort_into_plane_order(std::vector<QueuedWindow> &windows, int64_t li
   counting_sort(
       windows, positions, [](const QueuedWindow &w) { return along_of(w.key); }, &by_position);
   counting_sort(
-      by_position, strips, [](const QueuedWindow &w) { return w.key >> 32; }, &by_strip);
+      by_position, strips, [](const QueuedWindow &w) { return strip_of(w.key); }, &by_strip);
   for (size_t begin = 0; begin < by_strip.size();) {
     size_t end = begin;
-    while (end < by_strip.size() && by_strip[end].key >> 32 == by_strip[begin].key >> 32)
+    while (end < by_strip.size() && strip_of(by_strip[end].key) == strip_of(by_strip[begin].key))
       ++end;
-    if (((by_strip[begin].key >> 32) & 1u) != 0)
+    if ((strip_of(by_strip[begin].key) & 1u) != 0)
       std::reverse(by_strip.begin() + static_cast<std::ptrdiff_t>(begin),
                    by_strip.begin() + static_cast<std::ptrdiff_t>(end));
     begin = end;
@@ -113,6 +121,37 @@ inline std::vector<QueuedWindow> windows_in_plane_order(const Points &points, in
 // The window of a given side whose top-left is the queued one's.
 inline PointWindow queued_window(const QueuedWindow &w, int32_t side) {
   return {true, w.r0, w.r0 + side - 1, w.c0, w.c0 + side - 1};
+}
+
+// A point whose window is the same as an earlier listed point's: it takes
+// that point's flag (a flag depends on the window alone).
+struct RepeatedWindow {
+  int64_t index, first;
+};
+
+// Takes out of windows in plane order every window equal to a neighbour,
+// keeping of each run of equal windows the point first in list order, and
+// returns the points taken out with the one kept. The kept point's window
+// holds the same pixels, so whatever bad pixel the others' would report it
+// reports first in list order.
+inline std::vector<RepeatedWindow> set_aside_repeats(std::vector<QueuedWindow> *windows) {
+  std::vector<RepeatedWindow> repeats;
+  std::vector<QueuedWindow> &all = *windows;
+  size_t kept = 0;
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = begin + 1;
+    size_t first = begin;
+    for (; end < all.size() && all[end].key == all[begin].key; ++end)
+      if (all[end].index < all[first].index)
+        first = end;
+    for (size_t k = begin; k < end; ++k)
+      if (k != first)
+        repeats.push_back({all[k].index, all[first].index});
+    all[kept++] = all[first];
+    begin = end;
+  }
+  all.resize(kept);
+  return repeats;
 }
 
 // The earlier, in list order, of two bad points (either may be none).

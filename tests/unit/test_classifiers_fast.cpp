@@ -402,6 +402,50 @@ TEST_P(FastClassifiers, ReportTheFirstBadPixelInListOrderWhateverThePlaneOrder) 
     }
 }
 
+// Points listed many times over (as on a feature a detector fires on again
+// and again), with coordinates that differ only in their fractions: the
+// fast paths judge each window once and give its flag to every listing, and
+// a bad pixel in a repeated window is reported for its first listing, in odd
+// strips (walked the other way) as in even ones.
+TEST_P(FastClassifiers, RepeatedWindowsMatchTheLiteralPathAndItsFirstBadPixel) {
+  const struct {
+    int rows, cols, positions, listings;
+  } sizes[] = {{90, 120, 30, 400}, {300, 300, 8, 40}};
+  for (const auto &size : sizes)
+    for (uint32_t seed = 0; seed < 6; ++seed) {
+      std::mt19937 random(71 + seed);
+      Planes planes = make_planes(size.rows, size.cols, Texture::Fraction, random);
+      const std::vector<double> places = make_points(size.positions, size.rows, size.cols, random);
+      std::uniform_int_distribution<int> place(0, size.positions - 1);
+      std::uniform_real_distribution<double> fraction(0.0, 0.99);
+      std::vector<double> list(2 * static_cast<size_t>(size.listings));
+      for (int i = 0; i < size.listings; ++i) {
+        const int k = place(random);
+        const double x = places[k], y = places[size.positions + k];
+        list[i] = std::isfinite(x) && x >= 0 ? std::floor(x) + fraction(random) : x;
+        list[size.listings + i] = std::isfinite(y) && y >= 0 ? std::floor(y) + fraction(random) : y;
+      }
+      const std::string label = std::to_string(size.listings) + " listings of " +
+                                std::to_string(size.positions) + ", seed " + std::to_string(seed);
+      for (bool bad : {false, true}) {
+        if (bad) // at the centres of listed windows, in plane 2 (stillcull's) and in another
+          for (int p : {2, static_cast<int>(seed % 2)})
+            for (int k = 0; k < size.positions; k += 3) {
+              const double x = places[k], y = places[size.positions + k];
+              if (x >= 0 && x < size.cols && y >= 0 && y < size.rows)
+                planes.values[p][static_cast<size_t>(y) + static_cast<size_t>(x) * size.rows] =
+                    kNaN;
+            }
+        const std::string where = label + (bad ? ", bad pixels" : "");
+        expect_fast_matches_literal(flag_points_by_fit, input_of(planes, list, 0u, 0.003),
+                                    "stillcull, " + where);
+        expect_fast_matches_literal(flag_points_by_similarity,
+                                    input_of(planes, list, 0u, 1.0, {1, 1, 1}),
+                                    "moodcull, " + where);
+      }
+    }
+}
+
 // Points stepping along rows and columns by 1 to 7 pixels, so that the moving
 // window of the fast paths takes runs of every length in and out.
 std::vector<double> stepping_points(int rows, int cols, uint32_t seed) {
