@@ -75,16 +75,17 @@ public:
     if (byte_count == 0)
       return;
     // A byte is its bin: the read rows moved, all byte planes together, a
-    // 16-column tile of ReadRows (whose columns share their rows) at a time.
+    // tile of ReadRows (whose columns share their rows) at a time.
     constexpr int64_t kTile = PlaneBins::kReadTile;
-    const int64_t tiles = (input.cols + kTile - 1) / kTile;
+    const auto tiles = static_cast<int64_t>(read.size());
     parallel_for_blocks(tiles, execution, indices_per_chunk(kTile * rows, kPixelsPerChunk),
                         [&](int64_t begin, int64_t end) {
                           for (int64_t t = begin; t < end; ++t) {
                             const int64_t c0 = t * kTile;
                             const int64_t c1 = std::min(input.cols, c0 + kTile) - 1;
-                            copy_byte_planes(byte_planes, byte_count, read[c0].first, read[c0].last,
-                                             c0, c1, byte_bins, 3, 3 * rows);
+                            for (const RowSpan &span : read[t])
+                              copy_byte_planes(byte_planes, byte_count, span.first, span.last, c0,
+                                               c1, byte_bins, 3, 3 * rows);
                           }
                         });
   }

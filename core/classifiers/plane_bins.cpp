@@ -14,30 +14,49 @@ namespace planestat {
 
 namespace {
 
+// The rows read in any of tiles t0..t1 of ReadRows, as disjoint spans in
+// ascending order.
+std::vector<RowSpan> rows_read_in_tiles(const ReadRows &read, int64_t t0, int64_t t1) {
+  std::vector<RowSpan> spans;
+  for (int64_t t = t0; t <= t1; ++t)
+    spans.insert(spans.end(), read[t].begin(), read[t].end());
+  std::sort(spans.begin(), spans.end(),
+            [](const RowSpan &a, const RowSpan &b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (const RowSpan &span : spans)
+    if (kept > 0 && span.first <= spans[kept - 1].last + 1)
+      spans[kept - 1].last = std::max(spans[kept - 1].last, span.last);
+    else
+      spans[kept++] = span;
+  spans.resize(kept);
+  return spans;
+}
+
 // The transpose of the read rows of a plane whose pixel (r, c) lies at
 // pixels[r * row_step + c * col_step], in tiles of 64 columns: the 64
-// columns' current lines stay in the cache while their rows are written out.
+// columns' current lines stay in the cache while their rows are written out,
+// a whole cache line of bins a row.
 template <typename Out, typename In>
 void transpose_read_rows(const In *pixels, int64_t row_step, int64_t col_step, int64_t rows,
                          int64_t cols, const ReadRows &read, const Execution &execution,
                          PooledBuffer<Out> *out) {
   out->resize(static_cast<size_t>(rows * cols));
   constexpr int64_t kTile = 64;
+  constexpr int64_t kReadTiles = kTile / PlaneBins::kReadTile;
+  static_assert(kTile % PlaneBins::kReadTile == 0, "a tile holds whole tiles of ReadRows");
   const int64_t chunk = indices_per_chunk(kTile * rows, kPixelsPerChunk);
   const int64_t tiles = (cols + kTile - 1) / kTile;
   parallel_for_blocks(tiles, execution, chunk, [&](int64_t begin, int64_t end) {
     for (int64_t t = begin; t < end; ++t) {
       const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
-      int64_t first = rows, last = -1;
-      for (int64_t c = c0; c < c1; ++c) {
-        first = std::min(first, read[c].first);
-        last = std::max(last, read[c].last);
-      }
-      for (int64_t r = first; r <= last; ++r) {
-        Out *row = out->data() + r * cols;
-        for (int64_t c = c0; c < c1; ++c)
-          row[c] = static_cast<Out>(pixels[r * row_step + c * col_step]);
-      }
+      const int64_t last_read_tile =
+          std::min<int64_t>(static_cast<int64_t>(read.size()) - 1, (t + 1) * kReadTiles - 1);
+      for (const RowSpan &span : rows_read_in_tiles(read, t * kReadTiles, last_read_tile))
+        for (int64_t r = span.first; r <= span.last; ++r) {
+          Out *row = out->data() + r * cols;
+          for (int64_t c = c0; c < c1; ++c)
+            row[c] = static_cast<Out>(pixels[r * row_step + c * col_step]);
+        }
     }
   });
 }
@@ -83,22 +102,52 @@ PlaneBins::PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadR
 }
 
 ReadRows PlaneBins::rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols) {
-  constexpr int64_t kTile = kReadTile;
-  const int64_t tiles = (cols + kTile - 1) / kTile;
-  ReadRows spans(static_cast<size_t>(tiles), RowSpan{rows, -1});
+  const int64_t tiles = (cols + kReadTile - 1) / kReadTile;
+  const int64_t blocks = (rows + kReadBlock - 1) / kReadBlock;
+  std::vector<uint8_t> read_block(static_cast<size_t>(tiles * blocks), 0); // tile-major
   for (int64_t i = 0; i < points.count; ++i) {
     const PointWindow w = point_window(points, i, radius, rows, cols);
     if (!w.fits)
       continue;
-    for (int64_t t = w.c0 / kTile; t <= w.c1 / kTile; ++t) {
-      spans[t].first = std::min<int64_t>(spans[t].first, w.r0);
-      spans[t].last = std::max<int64_t>(spans[t].last, w.r1);
+    for (int64_t t = w.c0 / kReadTile; t <= w.c1 / kReadTile; ++t)
+      for (int64_t b = w.r0 / kReadBlock; b <= w.r1 / kReadBlock; ++b)
+        read_block[t * blocks + b] = 1;
+  }
+  ReadRows read(static_cast<size_t>(tiles));
+  for (int64_t t = 0; t < tiles; ++t) {
+    const uint8_t *block = read_block.data() + t * blocks;
+    for (int64_t b = 0; b < blocks;) {
+      if (block[b] == 0) {
+        ++b;
+        continue;
+      }
+      const int64_t first = b;
+      while (b < blocks && block[b] != 0)
+        ++b;
+      read[t].push_back({first * kReadBlock, std::min(rows, b * kReadBlock) - 1});
     }
   }
-  ReadRows read(static_cast<size_t>(cols));
-  for (int64_t c = 0; c < cols; ++c)
-    read[c] = spans[c / kTile];
   return read;
+}
+
+void PlaneBins::bin_column(const double *column, int64_t first, int64_t rows, uint8_t *bins,
+                           int stride, bool fractions, Rows *bad, Rows *fraction) {
+  // A value without a bin gets a meaningless bin that no window reads: its
+  // column notes the row below.
+  const RunBins run = bin_run(column, rows, bins, stride);
+  if (run.binned && (!fractions || run.whole))
+    return;
+  for (int64_t r = 0; r < rows; ++r) {
+    const double v = column[r];
+    Rows *mark = !has_histogram_bin(v)                                            ? bad
+                 : fractions && static_cast<double>(static_cast<int32_t>(v)) != v ? fraction
+                                                                                  : nullptr;
+    if (mark == nullptr)
+      continue;
+    if (mark->first < 0)
+      mark->first = first + r;
+    mark->last = first + r;
+  }
 }
 
 void PlaneBins::bin_plane(const Plane &plane, int64_t cols, const ReadRows &read,
@@ -107,42 +156,25 @@ void PlaneBins::bin_plane(const Plane &plane, int64_t cols, const ReadRows &read
   const bool in_place = read_as_columns(plane, plane_rows);
   const int64_t chunk = indices_per_chunk(plane_rows, kPixelsPerChunk);
   parallel_for_blocks(cols, execution, chunk, [&](int64_t begin, int64_t end) {
-    PooledBuffer<double> gathered; // a group's read rows, when the plane is read elsewhere
-    int64_t group = -1;            // the group of columns gathered
-    for (int64_t c = begin; c < end; ++c) {
-      if (read[c].last < read[c].first)
-        continue; // no window reads this column
-      // Rows first..last of the column, numbered from 0 below.
-      const int64_t first = read[c].first, rows = read[c].last - first + 1;
-      const double *column = static_cast<const double *>(plane.data) + c * plane_rows + first;
-      if (!in_place) {
-        const int64_t c0 = std::max(begin, c - c % kGatheredColumns);
-        if (c0 != group) {
-          const int64_t c1 = std::min(end, c - c % kGatheredColumns + kGatheredColumns) - 1;
+    PooledBuffer<double> gathered; // a group's span, when the plane is read elsewhere
+    for (int64_t c0 = begin, c1 = 0; c0 < end; c0 = c1 + 1) {
+      // A group of columns, all of one tile of ReadRows.
+      c1 = std::min(end, c0 - c0 % kGatheredColumns + kGatheredColumns) - 1;
+      for (const RowSpan &span : read[c0 / kReadTile]) {
+        // Rows first..last of each column, numbered from 0 below.
+        const int64_t first = span.first, rows = span.last - first + 1;
+        if (!in_place) {
           gathered.resize(static_cast<size_t>(rows * (c1 - c0 + 1)));
-          gather_columns(plane, first, read[c].last, c0, c1, gathered.data(), rows);
-          group = c0;
+          gather_columns(plane, first, span.last, c0, c1, gathered.data(), rows);
         }
-        column = gathered.data() + (c - group) * rows;
+        for (int64_t c = c0; c <= c1; ++c) {
+          const double *column =
+              in_place ? static_cast<const double *>(plane.data) + c * plane_rows + first
+                       : gathered.data() + (c - c0) * rows;
+          bin_column(column, first, rows, out + (c * plane_rows + first) * stride, stride,
+                     fractions, &odd_bin_[c], &odd_fraction_[c]);
+        }
       }
-      uint8_t *bins = out + (c * plane_rows + first) * stride;
-      // A value without a bin gets a meaningless bin that no window reads:
-      // its column notes the row below.
-      const RunBins run = bin_run(column, rows, bins, stride);
-      const bool all_binned = run.binned, all_whole = run.whole;
-      Rows &bad = odd_bin_[c], &fraction = odd_fraction_[c];
-      if (!all_binned || (fractions && !all_whole))
-        for (int64_t r = 0; r < rows; ++r) {
-          const double v = column[r];
-          Rows *mark = !has_histogram_bin(v)                                            ? &bad
-                       : fractions && static_cast<double>(static_cast<int32_t>(v)) != v ? &fraction
-                                                                                        : nullptr;
-          if (mark == nullptr)
-            continue;
-          if (mark->first < 0)
-            mark->first = first + r;
-          mark->last = first + r;
-        }
     }
   });
   marked_before_bin_[0] = marked_before_fraction_[0] = 0;

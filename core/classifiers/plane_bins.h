@@ -20,13 +20,15 @@
 
 namespace planestat {
 
-// The rows of each column that some judged window reads: first > last for a
-// column that none reads. Only those are binned; the bytes elsewhere hold no
+// The rows that some judged window reads, for each tile of kReadTile
+// columns: disjoint spans in ascending order, in blocks of kReadBlock rows
+// (points clustered on a few features read a few blocks of a column, not all
+// the rows between them). Only those are binned; the bytes elsewhere hold no
 // bins, and no window reads them.
 struct RowSpan {
   int64_t first, last;
 };
-using ReadRows = std::vector<RowSpan>;
+using ReadRows = std::vector<std::vector<RowSpan>>;
 
 class PlaneBins {
 public:
@@ -43,10 +45,10 @@ public:
   PlaneBins(const Plane &plane, int64_t rows, int64_t cols, const ReadRows &read,
             const Execution &execution, uint8_t *interleaved, int stride);
 
-  // The rows the windows of the listed points read, in tiles of 16 columns (a
-  // column's span is its tile's).
+  // The rows the windows of the listed points read, by tiles of kReadTile
+  // columns (read[c / kReadTile] for column c).
   static ReadRows rows_read(const Points &points, int32_t radius, int64_t rows, int64_t cols);
-  static constexpr int64_t kReadTile = 16;
+  static constexpr int64_t kReadTile = 16, kReadBlock = 16;
 
   // Column by column, as the plane: (r, c) at r + c * rows.
   const uint8_t *bins() const { return bins_.data(); }
@@ -72,6 +74,11 @@ private:
   // Columns c0..c1 hold no marked row within r0..r1.
   bool clear_of(const std::vector<Rows> &marks, const PointWindow &w) const;
 
+  // Bins rows first..first + rows - 1 of a column (column[0] is row first)
+  // into bins[r * stride] and notes the rows of its pixels without a bin in
+  // *bad, and with `fractions` of its values that are not whole in *fraction.
+  static void bin_column(const double *column, int64_t first, int64_t rows, uint8_t *bins,
+                         int stride, bool fractions, Rows *bad, Rows *fraction);
   // fractions: also note the rows of values that are not whole numbers.
   void bin_plane(const Plane &plane, int64_t cols, const ReadRows &read, const Execution &execution,
                  uint8_t *out, int stride, bool fractions);
