@@ -282,45 +282,34 @@ Verdict decide_by_bounds(const Census &census, const Density &f_low, const Densi
     if (gap * gap * (1 - 0x1p-30) >= least)
       return Verdict::Above;
   }
-  // The expansion, first with a lower bound on Sph from the convexity of e^-x
-  // (Jensen: sum c_k e^-q_k >= C e^-(sum c_k q_k / C), C = sum c_k), which
-  // can only show E below the least sum; then with bounds on the occupied
-  // densities from the tables; then with the densities themselves. Below, q_k
-  // is taken as d^2 times the reciprocal of two_var, within a few ulps of the
-  // literal quotient (a factor within 2^-40 on e^-q_k for q_k < 746; beyond,
-  // the literal density is 0 and its term below 1e-300).
-  {
-    const double inv_two_var = 1.0 / f.two_var;
-    double total = 0.0, spread = 0.0; // C and sum c_k d_k^2, each within 260 ulps
-    for (int w = 0; w < kWords; ++w)
-      for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
-        const int k = 64 * w + __builtin_ctzll(bits);
-        const double d = static_cast<double>(k) - f.mean;
-        const double c = counts[k];
-        total = total + c;
-        spread = spread + c * (d * d);
-      }
-    const double mean_q = spread * inv_two_var / total * (1 + 0x1p-36); // at least the true one
-    const double ph_low = total * exp_bounds(exp_tables(), mean_q).low * f.coef * f.inv_n;
-    const double margin = (hh + 2.0 * ph_low + pp.high) * 0x1p-30;
-    if (hh - 2.0 * ph_low + pp.high + margin < least)
-      return Verdict::NotAbove;
-  }
+  // The expansion, first with bounds on the occupied densities from the
+  // tables, then with the densities themselves. Below, q_k is taken as d^2
+  // times the reciprocal of two_var, within a few ulps of the literal quotient
+  // (a factor within 2^-40 on e^-q_k for q_k < 746; beyond, the literal
+  // density is 0 and its term below 1e-300). (A lower bound from the
+  // convexity of e^-x alone, C e^-(sum c_k q_k / C), is no tighter than the
+  // tables' to within 2^-10 of each term: it settled no window of the
+  // benchmarks' that the tables left open, and cost a fifth of this decision.)
   {
     const ExpTables &t = exp_tables();
     const double inv_two_var = 1.0 / f_low.two_var;
     const double inv_two_var_high = &f_low == &f_high ? inv_two_var : 1.0 / f_high.two_var;
     // Sums of count times the bounds of e^-q; coef * inv_n once at the end.
-    double low = 0.0, high = 0.0;
+    // Bins of even and odd place add into their own sums, so that one
+    // addition need not wait for the last: the sums are bounds, and their
+    // rounding in any order is what the margin covers.
+    double low[2] = {0.0, 0.0}, high[2] = {0.0, 0.0};
+    int place = 0;
     for (int w = 0; w < kWords; ++w)
-      for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1) {
+      for (uint64_t bits = census.occupied[w]; bits != 0; bits &= bits - 1, place ^= 1) {
         const int k = 64 * w + __builtin_ctzll(bits);
         const double d = static_cast<double>(k) - f.mean;
         const double c = counts[k];
-        low = low + exp_bounds(t, (d * d) * inv_two_var).low * c;
-        high = high + exp_bounds(t, (d * d) * inv_two_var_high).high * c;
+        low[place] = low[place] + exp_bounds(t, (d * d) * inv_two_var).low * c;
+        high[place] = high[place] + exp_bounds(t, (d * d) * inv_two_var_high).high * c;
       }
-    const double ph_low = low * (f_low.coef * f.inv_n), ph_high = high * (f_high.coef * f.inv_n);
+    const double ph_low = (low[0] + low[1]) * (f_low.coef * f.inv_n);
+    const double ph_high = (high[0] + high[1]) * (f_high.coef * f.inv_n);
     // Those sums and products round within 260 ulps; 2^-30 covers them.
     const double margin = (hh + 2.0 * ph_high + pp.high) * 0x1p-30;
     if (hh - 2.0 * ph_low + pp.high + margin < least)
