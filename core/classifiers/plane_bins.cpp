@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/window_stats/bin_runs.h"
@@ -32,6 +33,52 @@ std::vector<RowSpan> rows_read_in_tiles(const ReadRows &read, int64_t t0, int64_
   return spans;
 }
 
+// Transposes an 8 x 8 block of bytes held as eight words, word k holding
+// element (k, i) in its byte i (the lowest first, as a little-endian load
+// gives them): afterwards word i holds element (k, i) in its byte k. Three
+// rounds swap ever larger squares across the diagonal.
+inline void transpose_byte_block(uint64_t m[8]) {
+  constexpr uint64_t kMasks[3] = {0x00FF00FF00FF00FFull, 0x0000FFFF0000FFFFull,
+                                  0x00000000FFFFFFFFull};
+  for (int round = 0; round < 3; ++round) {
+    const int step = 1 << round, shift = 8 << round;
+    for (int k = 0; k < 8; ++k) {
+      if ((k & step) != 0)
+        continue;
+      const uint64_t t = ((m[k] >> shift) ^ m[k + step]) & kMasks[round];
+      m[k + step] ^= t;
+      m[k] ^= t << shift;
+    }
+  }
+}
+
+// Rows first..last of columns c0..c1 - 1 of a column-major byte plane
+// (pixel (r, c) at pixels[r + c * rows]) written row by row to out (pixel
+// (r, c) at out[r * cols + c]), 8 x 8 blocks at a time where they fit.
+void transpose_byte_rows(const uint8_t *pixels, int64_t rows, int64_t cols, int64_t first,
+                         int64_t last, int64_t c0, int64_t c1, uint8_t *out) {
+  int64_t r = first;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; r + 8 <= last + 1; r += 8) {
+    int64_t c = c0;
+    for (; c + 8 <= c1; c += 8) {
+      uint64_t block[8];
+      for (int k = 0; k < 8; ++k)
+        std::memcpy(&block[k], pixels + r + (c + k) * rows, 8);
+      transpose_byte_block(block);
+      for (int i = 0; i < 8; ++i)
+        std::memcpy(out + (r + i) * cols + c, &block[i], 8);
+    }
+    for (; c < c1; ++c)
+      for (int i = 0; i < 8; ++i)
+        out[(r + i) * cols + c] = pixels[r + i + c * rows];
+  }
+#endif
+  for (; r <= last; ++r)
+    for (int64_t c = c0; c < c1; ++c)
+      out[r * cols + c] = pixels[r + c * rows];
+}
+
 // The transpose of the read rows of a plane whose pixel (r, c) lies at
 // pixels[r * row_step + c * col_step], in tiles of 64 columns: the 64
 // columns' current lines stay in the cache while their rows are written out,
@@ -51,12 +98,18 @@ void transpose_read_rows(const In *pixels, int64_t row_step, int64_t col_step, i
       const int64_t c0 = t * kTile, c1 = std::min(cols, c0 + kTile);
       const int64_t last_read_tile =
           std::min<int64_t>(static_cast<int64_t>(read.size()) - 1, (t + 1) * kReadTiles - 1);
-      for (const RowSpan &span : rows_read_in_tiles(read, t * kReadTiles, last_read_tile))
+      for (const RowSpan &span : rows_read_in_tiles(read, t * kReadTiles, last_read_tile)) {
+        if constexpr (std::is_same_v<In, uint8_t> && std::is_same_v<Out, uint8_t>)
+          if (row_step == 1 && col_step == rows) {
+            transpose_byte_rows(pixels, rows, cols, span.first, span.last, c0, c1, out->data());
+            continue;
+          }
         for (int64_t r = span.first; r <= span.last; ++r) {
           Out *row = out->data() + r * cols;
           for (int64_t c = c0; c < c1; ++c)
             row[c] = static_cast<Out>(pixels[r * row_step + c * col_step]);
         }
+      }
     }
   });
 }
