@@ -234,9 +234,12 @@ TEST(CallTable, SmallCallsRunOnTheCallingThread) {
     EXPECT_EQ(helper_threads_started() > before, c.threads_expected) << c.name << " " << c.side;
     EXPECT_TRUE(same_bits(one, two)) << c.name;
   }
-  // The worker itself, given two threads for ten points, uses them.
+  // The worker itself, given two threads for ten points, uses them (ten
+  // windows: a window listed again is judged once).
   const Planes image(64, 64);
   std::vector<double> points(20, 30.0);
+  for (int i = 0; i < 10; ++i)
+    points[i] = 20.0 + i;
   CallArguments input;
   input.points[0] = {points.data(), 10};
   for (int p = 0; p < 3; ++p)
