@@ -645,9 +645,12 @@ class StopSignals:
     raises Stopped in the main thread; later ones are ignored, so that the
     cleanup is not cut short and the command never ends by a signal. While
     `held()` (the final renames) a signal waits until they are done. A signal
-    ignored when the command starts (nohup, a background job) stays ignored."""
+    ignored when the command starts (nohup, a background job) stays ignored.
+    ends_process: on leaving, the signals are ignored instead of given their
+    former handlers (see command)."""
 
-    def __init__(self):
+    def __init__(self, ends_process=False):
+        self.ends_process = ends_process
         self.received = None
         self.holding = False
         self.saved = {}
@@ -667,7 +670,7 @@ class StopSignals:
 
     def __exit__(self, *exception):
         for signum, handler in self.saved.items():
-            signal.signal(signum, handler)
+            signal.signal(signum, signal.SIG_IGN if self.ends_process else handler)
         if self.saved:
             sys.unraisablehook = self.unraisable
 
@@ -738,7 +741,18 @@ def quiet_cluster():
         logging.getLogger(name).setLevel(logging.CRITICAL + 1)
 
 
-def main(argv=None):
+def command():
+    """The planestat command (also python -m planestat): main() in a process
+    of its own, whose stop signals stay handled until it has exited. Once the
+    run is over they are ignored rather than given back to Python, which at
+    its exit would reset them to their defaults: a Ctrl-C just as the run
+    ends would then end the command by the signal, its status lost."""
+    return main(ends_process=True)
+
+
+def main(argv=None, ends_process=False):
+    """The command line on argv (sys.argv's by default); returns the exit
+    status. ends_process: the process ends with this call (see command)."""
     top = parser()
     args = top.parse_args(argv)
     output = pathlib.Path(args.output)
@@ -760,12 +774,13 @@ def main(argv=None):
 
     threads = args.threads or planestat.default_thread_count()
     if args.scheduler == "processes":
-        return run_supervised(lambda: run_stoppable(args, output, threads))
-    return run_stoppable(args, output, threads)
+        return run_supervised(lambda: run_stoppable(args, output, threads, ends_process),
+                              ends_process)
+    return run_stoppable(args, output, threads, ends_process)
 
 
-def run_stoppable(args, output, threads):
-    with StopSignals() as signals:
+def run_stoppable(args, output, threads, ends_process=False):
+    with StopSignals(ends_process) as signals:
         return run_command(args, output, threads, signals)
 
 
@@ -788,9 +803,10 @@ def start_quiet_resource_tracker():
         os.close(null)
 
 
-def run_supervised(work):
+def run_supervised(work, ends_process=False):
     """Runs `work` in a child process of its own session, this process
     passing the stop signals on to it alone; returns its exit status.
+    ends_process: afterwards the signals are ignored (see command).
 
     A terminal sends Ctrl-C (and a hangup) to every process of its
     foreground group. A local cluster's worker processes would get it too,
@@ -835,7 +851,7 @@ def run_supervised(work):
                 break
     finally:
         for signum, handler in saved.items():
-            signal.signal(signum, handler)
+            signal.signal(signum, signal.SIG_IGN if ends_process else handler)
     if os.WIFSIGNALED(status):
         return 128 + os.WTERMSIG(status)
     return os.WEXITSTATUS(status)
@@ -933,4 +949,4 @@ def refuse(args, message):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(command())

@@ -153,6 +153,36 @@ def test_a_cluster_that_does_not_close_is_killed_and_the_run_ends_stopped(tmp_pa
     assert alive == []
 
 
+AFTER_THE_RUN = """
+import os, signal, sys
+from planestat import cli
+
+status = cli.command()
+for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    os.kill(os.getpid(), signum)
+sys.exit(status)
+"""
+
+
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_a_stop_signal_once_the_run_is_over_changes_nothing(tmp_path, scheduler):
+    # Given back to Python, the handlers would raise KeyboardInterrupt here,
+    # or, reset by Python's exit, end the command by the signal (seen as a
+    # Ctrl-C just as a run ended: status -2, nothing said).
+    image = np.random.default_rng(5).integers(0, 256, (60, 70, 3), dtype=np.uint8)
+    np.save(tmp_path / "image.npy", image)
+    done = subprocess.run(
+        [sys.executable, "-c", AFTER_THE_RUN, "vigorsheet", "image.npy", "sheet.npy",
+         "--threshold", "0.5", "--threads", "1", "--scheduler", scheduler, "--quiet"],
+        cwd=tmp_path, capture_output=True, text=True, start_new_session=True,
+        preexec_fn=default_signals, timeout=120)
+    # (A local cluster may note, on stderr, the stale folders of workers
+    # that earlier tests stopped: only a traceback would be this command's.)
+    assert done.returncode == 0, done.stderr
+    assert "Traceback" not in done.stderr and "planestat" not in done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["image.npy", "sheet.npy"]
+
+
 def test_a_stop_raised_inside_a_finaliser_is_taken_once_it_has_returned():
     from planestat import cli
 
